@@ -1,0 +1,140 @@
+// The program body: the phases of one run, top to bottom.
+#include "benchmark.h"
+
+#include "events.h"
+#include "gadgets.h"
+#include "load_sampler.h"
+#include "maker_info.h"
+#include "system_driver.h"
+
+#include <windows.h>
+
+bool BenchmarkStarted = false;
+
+TGadget* MainWindow = nullptr;
+TGadget* ExitButton = nullptr;
+TGadget* UpdatesButton = nullptr;
+TGadget* ResearchLabel = nullptr;
+TGadget* LeftFixedLabel = nullptr;
+TGadget* RightFixedLabel = nullptr;
+TGadget* FoundLabel = nullptr;
+TGadget* LeftResultLabel = nullptr;
+TGadget* RightResultLabel = nullptr;
+TGadget* ProgressBar = nullptr;
+int32_t InitialLoadSample = 0;
+
+PrimeCount ShownResult1 = 0;
+PrimeCount ShownResult2 = 0;
+
+int RunBenchmark()
+{
+    if (BenchmarkStarted)
+        return 0;
+    BenchmarkStarted = true;
+
+    StartProgramAndWindow();
+    StartOrchestrationThreads();
+    WaitForBatches();
+    ShowResultsAndServe();
+}
+
+void Repaint()
+{
+    (void)UpdateWindow(reinterpret_cast<HWND>(MainWindow->Query(kQueryNativeHandle)));  // nothing to do if it fails
+}
+
+// --- Program start and main window -----------------------------------------
+
+namespace {
+
+constexpr wchar_t kTitleText[] = L"Tamsolvine V6.1 Beta (12 Core Max - 6 + 6)";
+
+constexpr int kMainWindowStyle = kWindowTitleBar | kWindowStatusBar;  // fixed size, with status bar
+constexpr int kExitButtonStyle = 8;                                  // plain push button
+constexpr int kUpdatesButtonStyle = kButtonDefaultPush;
+constexpr int kLabelStyle = kLabelCentred | kLabelSunken;
+constexpr int kProgressBarStyle = 0;  // always a smooth bar
+
+} // namespace
+
+// Runs before any other thread of the program exists, and pumps no messages:
+// input and close requests wait in the system's queue until the measurement's
+// first pump pass.
+void StartProgramAndWindow()
+{
+    InitialisePlatformModules();
+    SetApplicationTitle(kTitleText);
+
+    // Outer frame in screen coordinates; children relative to the client area.
+    MainWindow = CreateWindowGadget(ApplicationTitle(), 200, 200, 320, 276, nullptr, kMainWindowStyle);
+    ExitButton = CreateButton(L"Exit", 55, 15, 90, 30, MainWindow, kExitButtonStyle);
+    UpdatesButton = CreateButton(L"Updates", 170, 15, 90, 30, MainWindow, kUpdatesButtonStyle);
+    ResearchLabel = CreateLabel(L"Research of N prime numbers", 30, 65, 250, 19, MainWindow, kLabelStyle);
+    LeftFixedLabel = CreateLabel(L"16980364", 30, 90, 120, 19, MainWindow, kLabelStyle);
+    RightFixedLabel = CreateLabel(L"16977548", 160, 90, 120, 19, MainWindow, kLabelStyle);
+    FoundLabel = CreateLabel(L"Prime numbers found by your CPU", 30, 125, 250, 19, MainWindow, kLabelStyle);
+    LeftResultLabel = CreateLabel(L"???", 30, 150, 120, 19, MainWindow, kLabelStyle);
+    RightResultLabel = CreateLabel(L"???", 160, 150, 120, 19, MainWindow, kLabelStyle);
+    ProgressBar = CreateProgressBar(30, 188, 250, 20, MainWindow, kProgressBarStyle);
+
+    (void)MainWindow->SetStatusText(CreditsText);
+
+    // Taken and kept, never shown.
+    InitialLoadSample = ProcessorLoadPercent();
+
+    (void)ExitButton->SetEnabled(false);
+    (void)UpdatesButton->SetEnabled(false);
+}
+
+// --- Results display and event loop ---------------------------------------
+
+namespace {
+
+constexpr int kResultPauseMs = 256;
+
+} // namespace
+
+void ShowResultsAndServe()
+{
+    // The progress wait saw all three done values set, so both results are final.
+    ShownResult1 = ResultValue1;
+    ShownResult2 = ResultValue2;
+
+    (void)LeftResultLabel->SetText(IntToText(ShownResult1));
+    Pause(kResultPauseMs);
+    (void)ProgressBar->SetValue(100.0f);  // far past the end of the bar: full, whatever the wait reached
+    Repaint();
+    (void)RightResultLabel->SetText(IntToText(ShownResult2));
+    Pause(kResultPauseMs);
+    Repaint();
+    // Input made during the measurement turns into events here, and waits
+    // in the event queue for the loop below.
+    SystemDriver.Poll();
+    Pause(kResultPauseMs);
+    Repaint();
+    (void)ExitButton->SetEnabled(true);
+    Repaint();
+    (void)UpdatesButton->SetEnabled(true);
+    Repaint();
+    Repaint();
+    SystemDriver.Poll();
+    Repaint();
+
+    for (;;) {
+        const int id = WaitEvent();
+        if (id == kGadgetAction) {
+            TGadget* source = EventSource();
+            if (source == UpdatesButton) {
+                (void)SystemDriver.OpenURL(WebPageAddress);  // the shell reports to the user, if at all
+                continue;
+            }
+            if (source == ExitButton)
+                ExitProgram(0);
+            continue;
+        }
+        if (id == kAppTerminate)
+            ExitProgram(0);
+        if (id == kWindowClose)
+            ExitProgram(0);
+    }
+}
