@@ -27,6 +27,10 @@ DWORD WINAPI RunThreadEntry(LPVOID parameter)
 
 void InitialisePlatformModules()
 {
+    static bool initialised = false;
+    if (initialised)
+        return;
+    initialised = true;
     InitializeCriticalSection(&ThreadRegistryLock);
     ThreadRegistry = new std::vector<TThread*>();  // never freed: threads outlive any destructor order
     InitialiseGadgetToolkit();

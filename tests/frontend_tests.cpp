@@ -1,0 +1,227 @@
+// The program body's phases, in-process, on the real window (under Xvfb when
+// there is no screen). The event loop ends the process, so it is checked from
+// outside by the window probe instead.
+#include "benchmark.h"
+#include "gadgets.h"
+#include "load_sampler.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr PrimeCount kPrimesPerBatch = 175244;
+
+class Frontend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (MainWindow == nullptr)
+            StartProgramAndWindow();
+    }
+    static std::wstring Text(TGadget* gadget)
+    {
+        wchar_t text[128] = {};
+        GetWindowTextW(gadget->handle, text, 128);
+        return text;
+    }
+    static LRESULT BarPosition() { return SendMessageW(ProgressBar->handle, PBM_GETPOS, 0, 0); }
+};
+
+TEST_F(Frontend, ProgramStartLeavesTheWindowReadyToMeasure)
+{
+    struct Case {
+        TGadget* gadget;
+        const wchar_t* text;
+        bool enabled;
+    } cases[] = {
+        {ExitButton, L"Exit", false},
+        {UpdatesButton, L"Updates", false},
+        {ResearchLabel, L"Research of N prime numbers", true},
+        {LeftFixedLabel, L"16980364", true},
+        {RightFixedLabel, L"16977548", true},
+        {FoundLabel, L"Prime numbers found by your CPU", true},
+        {LeftResultLabel, L"???", true},
+        {RightResultLabel, L"???", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.gadget, nullptr);
+        EXPECT_EQ(Text(c.gadget), c.text);
+        EXPECT_EQ(IsWindowEnabled(c.gadget->handle) != 0, c.enabled) << Text(c.gadget).c_str();
+    }
+    EXPECT_EQ(Text(MainWindow), L"Tamsolvine V6.1 Beta (12 Core Max - 6 + 6)");
+    EXPECT_EQ(BarPosition(), 0);
+    // The one load sample was taken, through the real system service.
+    EXPECT_NE(SystemLibraryHandle, nullptr);
+    EXPECT_GE(InitialLoadSample, 0);
+    EXPECT_LE(InitialLoadSample, 100);
+}
+
+BOOL CALLBACK CountOurMainWindows(HWND window, LPARAM count)
+{
+    wchar_t title[128] = {};
+    GetWindowTextW(window, title, 128);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() && std::wstring(title) == L"Tamsolvine V6.1 Beta (12 Core Max - 6 + 6)")
+        ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+TEST_F(Frontend, SecondRunOfTheBodyReturnsAtOnceAndMakesNothing)
+{
+    BenchmarkStarted = true;  // as the first call leaves it
+    TGadget* before = MainWindow;
+    EXPECT_EQ(RunBenchmark(), 0);
+    EXPECT_EQ(MainWindow, before);
+    int windows = 0;
+    EnumWindows(CountOurMainWindows, reinterpret_cast<LPARAM>(&windows));
+    EXPECT_EQ(windows, 1);
+}
+
+// Makes one progress step: one pass that brings the counter to its threshold.
+void OneStep()
+{
+    static const std::atomic<PrimeCount> done{1};
+    SpinCounter = 200009;
+    SpinWait(done);
+}
+
+std::string NineDigits(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+TEST_F(Frontend, ProgressStepsAddUpInSinglePrecision)
+{
+    // Rows in order of their step number; each continues from the row before.
+    // Expected values from an independent float32 emulation of the sum.
+    struct Case {
+        int step;
+        const char* total;
+        const char* fraction;
+        LRESULT position;
+        const char* note;
+    } cases[] = {
+        {1, "0.0140000004", "4.66666679e-05", 0, "first step: the float nearest 0.014"},
+        {214, "2.99599981", "0.00998666603", 0, "last step before the bar moves"},
+        {215, "3.00999975", "0.0100333327", 1, "the bar's first hundredth"},
+        {21421, "299.986389", "0.999954641", 99, "one short of full"},
+        {21422, "300.000397", "1.00000131", 100, "full: seven steps before n * 0.014 reaches 300"},
+        {21500, "301.092987", "1.00364327", 100, "past full, the bar stays full"},
+    };
+    ProgressTotal = 0.0f;
+    int made = 0;
+    for (const Case& c : cases) {
+        while (made < c.step) {
+            OneStep();
+            ++made;
+        }
+        EXPECT_EQ(NineDigits(ProgressTotal), c.total) << c.note;
+        EXPECT_EQ(NineDigits(ProgressTotal / 300.0f), c.fraction) << c.note;
+        EXPECT_EQ(BarPosition(), c.position) << c.note;
+        EXPECT_EQ(SpinCounter, 0) << c.note;
+        if (c.step == 1) {
+            EXPECT_EQ(static_cast<double>(ProgressTotal), 0.01400000043213367462158203125);
+        }
+    }
+    ProgressTotal = 0.0f;
+    (void)ProgressBar->SetValue(0.0f);
+}
+
+TEST_F(Frontend, SpinWaitPassesAndCarryOver)
+{
+    struct Case {
+        PrimeCount done;
+        int32_t counterBefore, counterAfter;
+        bool step;
+        const char* note;
+    } cases[] = {
+        {kPrimesPerBatch, 0, 1, false, "batch already done: exactly one pass"},
+        {kPrimesPerBatch, 12345, 12346, false, "the counter carries over from the wait before"},
+        {kPrimesPerBatch, 200008, 200009, false, "no step before the counter reaches 200,010"},
+        {kPrimesPerBatch, 200009, 0, true, "the step comes on the pass that reaches 200,010"},
+        {-5, 7, 8, false, "a negative done value ends the wait too"},
+    };
+    for (const Case& c : cases) {
+        const std::atomic<PrimeCount> done{c.done};
+        ProgressTotal = 0.0f;
+        SpinCounter = c.counterBefore;
+        SpinWait(done);
+        EXPECT_EQ(SpinCounter, c.counterAfter) << c.note;
+        EXPECT_EQ(ProgressTotal != 0.0f, c.step) << c.note;
+    }
+    ProgressTotal = 0.0f;
+    SpinCounter = 0;
+    (void)ProgressBar->SetValue(0.0f);
+}
+
+std::atomic<PrimeCount> OutOfOrder[3];
+DWORD WINAPI FinishInOrderThreeTwoOne(LPVOID)
+{
+    for (int k = 2; k >= 0; --k) {
+        Sleep(150);
+        OutOfOrder[k].store(100 + k, std::memory_order_release);
+    }
+    return 0;
+}
+
+TEST_F(Frontend, BatchesFinishingLastFirst)
+{
+    for (auto& done : OutOfOrder)
+        done.store(0);
+    SpinCounter = 0;
+    HANDLE finisher = CreateThread(nullptr, 0, FinishInOrderThreeTwoOne, nullptr, 0, nullptr);
+    ASSERT_NE(finisher, nullptr);
+    SpinWait(OutOfOrder[0]);
+    EXPECT_NE(OutOfOrder[2].load(), 0) << "wait A ended only once batch 1 had finished";
+    EXPECT_NE(OutOfOrder[1].load(), 0);
+    const int32_t afterA = SpinCounter;
+    SpinWait(OutOfOrder[1]);
+    SpinWait(OutOfOrder[2]);
+    EXPECT_EQ(SpinCounter, afterA == 200009 ? 1 : (afterA + 2) % 200010) << "waits B and C: one pass each";
+    WaitForSingleObject(finisher, INFINITE);
+    CloseHandle(finisher);
+    ProgressTotal = 0.0f;
+    SpinCounter = 0;
+    (void)ProgressBar->SetValue(0.0f);
+}
+
+// Refuses the second start, as a system out of threads would.
+int Starts = 0;
+TThread* RefuseSecondStart(TThreadEntry entry, const void* data)
+{
+    return ++Starts == 2 ? nullptr : TThread::Create(entry, data);
+}
+
+TEST_F(Frontend, OrchestrationPublishesEveryCountEvenWhenAStartIsRefused)
+{
+    EXPECT_EQ(DoneValue1.load(), 0);
+    EXPECT_EQ(ResultValue1, 0);
+    StartBatchThread = RefuseSecondStart;
+    StartOrchestrationThreads();
+    StartBatchThread = TThread::Create;
+
+    EXPECT_EQ(Starts, 3);
+    EXPECT_NE(BatchThread1, nullptr);
+    EXPECT_EQ(BatchThread2, nullptr);
+    EXPECT_NE(BatchThread3, nullptr);
+    EXPECT_EQ(DoneValue2.load(std::memory_order_acquire), kPrimesPerBatch)
+        << "the refused batch ran on the main thread, before any wait";
+
+    const std::atomic<PrimeCount>* done[3] = {&DoneValue1, &DoneValue2, &DoneValue3};
+    const PrimeCount* result[3] = {&ResultValue1, &ResultValue2, &ResultValue3};
+    for (int k = 0; k < 3; ++k) {
+        SpinWait(*done[k]);
+        EXPECT_EQ(*result[k], kPrimesPerBatch) << "batch " << k + 1 << ": a set done value vouches for its result";
+        EXPECT_EQ(done[k]->load(std::memory_order_acquire), *result[k]) << "batch " << k + 1;
+    }
+}
+
+} // namespace
