@@ -178,6 +178,109 @@ double TimeThreeBatches()
     return seconds;
 }
 
+// The whole program, as a user times it: from the moment its window appears
+// until both buttons are enabled. The pauses the program makes on that path
+// (20 ms load sample, 256 ms until batch 3 starts, 64 ms after the last wait,
+// 768 ms showing the results) plus batch 3's own time are its floor; what is
+// left over is the program's own overhead.
+constexpr double kWholeRunPausesSeconds = 0.020 + 0.256 + 0.064 + 0.768;
+constexpr DWORD kWholeRunLimitMs = 120000;
+constexpr wchar_t kMainWindowTitle[] = L"Tamsolvine V6.1 Beta (12 Core Max - 6 + 6)";
+
+struct WindowSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindProgramWindow(HWND window, LPARAM parameter)
+{
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);  // reads without waiting on the busy program
+    if (process == search->process && lstrcmpW(title, kMainWindowTitle) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindUpdatesButton(HWND child, LPARAM parameter)
+{
+    wchar_t text[16] = {};
+    GetWindowTextW(child, text, 16);
+    if (lstrcmpW(text, L"Updates") != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(parameter) = child;
+    return FALSE;
+}
+
+double TimeWholeRun()
+{
+    // tamsolvine.exe sits one folder above this program's.
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    for (int cut = 0; cut < 2; ++cut) {
+        wchar_t* slash = wcsrchr(path, L'\\');
+        if (slash != nullptr)
+            *slash = L'\0';
+    }
+    lstrcatW(path, L"\\tamsolvine.exe");
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(path, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        std::printf("FAILED whole_run: cannot start %ls (error %lu)\n", path, GetLastError());
+        return -1.0;
+    }
+
+    const DWORD begun = GetTickCount();
+    auto inTime = [&] { return GetTickCount() - begun < kWholeRunLimitMs; };
+    WindowSearch search = {process.dwProcessId, nullptr};
+    while (search.found == nullptr && inTime()) {
+        EnumWindows(FindProgramWindow, reinterpret_cast<LPARAM>(&search));
+        Sleep(1);
+    }
+    LARGE_INTEGER appeared;
+    QueryPerformanceCounter(&appeared);
+    // The window shows before its controls exist, and the buttons are made
+    // enabled and disabled only once the window is built: wait for the button
+    // to be there, then disabled, then enabled again.
+    HWND updates = nullptr;
+    bool seenDisabled = false;
+    while (search.found != nullptr && inTime()) {
+        if (updates == nullptr)
+            EnumChildWindows(search.found, FindUpdatesButton, reinterpret_cast<LPARAM>(&updates));
+        if (updates != nullptr) {
+            const bool enabled = IsWindowEnabled(updates) != 0;
+            if (seenDisabled && enabled)
+                break;
+            seenDisabled = seenDisabled || !enabled;
+        }
+        Sleep(1);
+    }
+    const double seconds = SecondsSince(appeared);
+
+    const bool finished = seenDisabled && IsWindowEnabled(updates);
+    if (!finished) {
+        std::printf("FAILED whole_run: %s within %lu ms\n",
+                    search.found ? "buttons never enabled" : "window never appeared", kWholeRunLimitMs);
+        TerminateProcess(process.hProcess, 1);
+    } else {
+        PostMessageW(search.found, WM_CLOSE, 0, 0);
+    }
+    DWORD exitCode = 1;
+    if (WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (finished && exitCode != 0)
+        std::printf("WRONG whole_run exit code %lu after a close request (expected 0)\n", exitCode);
+    return finished && exitCode == 0 ? seconds : -1.0;
+}
+
 bool Report(const char* name, double seconds)
 {
     if (seconds < 0.0) {
@@ -203,6 +306,12 @@ int main()
     Report("one_batch", oneBatch);
     const double threeBatches = TimeThreeBatches();
     const bool haveThree = Report("three_batches", threeBatches);
+    const double wholeRun = TimeWholeRun();
+    const bool haveWhole = wholeRun >= 0.0;
+    if (haveWhole)
+        PrintFigure("whole_run", wholeRun);
+    else
+        AnyWrong = true;
 
     if (havePlain && haveWorker && plainLoop > 0.0)
         PrintFigure("one_worker/plain_loop", oneWorker / plainLoop);
@@ -211,5 +320,8 @@ int main()
         if (haveThree)
             PrintFigure("three_batches/one_worker", threeBatches / oneWorker);
     }
+    // Batch 3 runs beside the other two, so three_batches stands in for its time.
+    if (haveWhole && haveThree)
+        PrintFigure("whole_run-pauses-three_batches", wholeRun - kWholeRunPausesSeconds - threeBatches);
     return AnyWrong ? 1 : 0;
 }
