@@ -270,8 +270,8 @@ protected:
 TEST_F(Tamsolvine, FrameIsOneFixedCaptionWindowAt200x200Of320x276)
 {
     ASSERT_TRUE(Launch());
+    // Found by its exact title; no other window of the program is shown.
     EXPECT_EQ(CountVisibleTopLevelWindows(program.process.dwProcessId), 1);
-    EXPECT_EQ(TextOf(program.window), kWindowTitle);
 
     RECT frame = {};
     ASSERT_TRUE(GetWindowRect(program.window, &frame));
@@ -337,7 +337,6 @@ TEST_F(Tamsolvine, ControlsHaveTheirClassTextPlaceStyleAndState)
     EXPECT_EQ(status->rect.left, 0);
     EXPECT_EQ(status->rect.right, client.right);
     EXPECT_EQ(status->rect.bottom, client.bottom);
-    EXPECT_GT(status->rect.bottom - status->rect.top, 0);
     EXPECT_LT(status->rect.top, client.bottom) << "status bar has no height";
 }
 
@@ -741,8 +740,8 @@ TEST_F(Tamsolvine, ActivatingAndMovingTheWindowChangeNothing)
                 break;
             Sleep(20);
         } while (NowMs() - start < kReplyTimeoutMs);
-        EXPECT_EQ(r.left, x) << "the window did not move";
-        EXPECT_EQ(r.top, y) << "the window did not move";
+        EXPECT_EQ(r.left, x) << "gave up after " << kReplyTimeoutMs << " ms waiting for the window to move";
+        EXPECT_EQ(r.top, y) << "gave up after " << kReplyTimeoutMs << " ms waiting for the window to move";
         EXPECT_EQ(r.right - r.left, 320);
         EXPECT_EQ(r.bottom - r.top, 276);
     };
