@@ -160,6 +160,12 @@ void EndProgram(Program* program)
     *program = Program();
 }
 
+HWND FindProgramWindow(DWORD processId)
+{
+    const WindowSearch search = SearchWindows(processId);
+    return search.found.size() == 1 ? search.found[0] : nullptr;
+}
+
 int CountVisibleTopLevelWindows(DWORD processId)
 {
     return SearchWindows(processId).visibleCount;
@@ -280,6 +286,17 @@ bool AskProgressPos(HWND bar, DWORD timeoutMs, int* pos)
 {
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &result))
+        return false;
+    *pos = static_cast<int>(result);
+    return true;
+}
+
+bool AskProgressPosOnce(HWND bar, DWORD timeoutMs, int* pos)
+{
+    // Not SMTO_ABORTIFHUNG: a program that pumps no messages for seconds
+    // counts as hung, and the request would be given up on.
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, timeoutMs, &result))
         return false;
     *pos = static_cast<int>(result);
     return true;

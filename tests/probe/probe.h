@@ -35,6 +35,8 @@ bool WaitForExit(Program* program, DWORD timeoutMs, DWORD* exitCode);
 // Ends the child if it still runs (a test that gave up) and closes the handles.
 void EndProgram(Program* program);
 
+// The visible top-level window of the process with the exact title, or nullptr.
+HWND FindProgramWindow(DWORD processId);
 // Waits until the program shows exactly one visible top-level window with the
 // title, and its set of child windows has stopped changing.
 bool WaitForProgramWindow(Program* program, DWORD timeoutMs, std::string* why);
@@ -64,6 +66,9 @@ HWND FindControl(HWND window, const wchar_t* className, const wchar_t* text);
 // does not, so each asks with a short time-out and gives up quietly.
 bool AskText(HWND hwnd, DWORD timeoutMs, std::wstring* text);
 bool AskProgressPos(HWND bar, DWORD timeoutMs, int* pos);
+// One request that waits for the program to pump, however long it counts:
+// the answer is the position at the first moment it pumps after the call.
+bool AskProgressPosOnce(HWND bar, DWORD timeoutMs, int* pos);
 bool AskProgressRange(HWND bar, DWORD timeoutMs, int* low, int* high);
 bool AskStatusText(const Program& program, HWND statusBar, DWORD timeoutMs, std::wstring* text);
 // Retries the above until answered or until the deadline.

@@ -342,29 +342,34 @@ TEST_F(Tamsolvine, ControlsHaveTheirClassTextPlaceStyleAndState)
 
 TEST_F(Tamsolvine, ProgressStartsAtZeroOfARangeTo100AndStatusBarHasItsText)
 {
-    ASSERT_TRUE(Launch());
-    // The bar answers only while the program pumps. Its first answer shows
-    // where it started, as long as that answer came before any count: the
-    // label is read after the answer, so a count then means it came too late.
-    int first = -1;
-    std::wstring leftAfterAnswer;
+    std::string why;
+    ASSERT_TRUE(StartProgram(ProgramExe, 0, &program, &why)) << why;
+    // The bar answers only while the program pumps, which it does for a
+    // moment between building the window and counting. One request, sent as
+    // soon as the bar exists, is answered at the first such moment; a later
+    // one could miss it. The label is read after the answer: a count there
+    // means the answer came too late to tell where the bar started.
+    HWND bar = nullptr;
     const double start = NowMs();
-    while (IsRunning(program) && NowMs() - start < kResultsTimeoutMs) {
-        if (AskProgressPos(controls.bar, 20, &first)) {
-            leftAfterAnswer = TextOf(controls.left);
-            break;
-        }
-        Sleep(5);
+    while (!bar) {
+        ASSERT_TRUE(IsRunning(program)) << "the program ended before its progress bar was there";
+        ASSERT_LT(NowMs() - start, kWindowTimeoutMs) << "gave up waiting for the window and its progress bar";
+        if (HWND window = FindProgramWindow(program.process.dwProcessId))
+            bar = FindWindowExW(window, nullptr, PROGRESS_CLASSW, nullptr);
+        Sleep(1);
     }
-    ASSERT_GE(first, 0) << "gave up after " << kResultsTimeoutMs
-                        << " ms waiting for the progress bar to answer PBM_GETPOS";
-    ASSERT_EQ(leftAfterAnswer, kUnknownCount) << "the bar first answered after the left count, at " << first
-                                              << ": where it started cannot be seen";
+    int first = -1;
+    ASSERT_TRUE(AskProgressPosOnce(bar, kResultsTimeoutMs, &first))
+        << "gave up after " << kResultsTimeoutMs << " ms waiting for the progress bar to answer PBM_GETPOS";
+    ASSERT_TRUE(WaitForProgramWindow(&program, kWindowTimeoutMs, &why)) << why;
+    ASSERT_EQ(FindControl(program.window, L"STATIC", kExpectedCount), nullptr)
+        << "the bar first answered after a count, at " << first << ": where it started cannot be seen";
     EXPECT_EQ(first, 0);
 
     int low = -1, high = -1;
-    ASSERT_TRUE(WaitProgressPos(controls.bar, kResultsTimeoutMs, &first)); // now it pumps again
-    ASSERT_TRUE(AskProgressRange(controls.bar, kReplyTimeoutMs, &low, &high))
+    ASSERT_TRUE(WaitProgressPos(bar, kResultsTimeoutMs, &first)) // once it pumps again
+        << "gave up after " << kResultsTimeoutMs << " ms waiting for the progress bar to answer PBM_GETPOS";
+    ASSERT_TRUE(AskProgressRange(bar, kReplyTimeoutMs, &low, &high))
         << "no answer to PBM_GETRANGE within " << kReplyTimeoutMs << " ms";
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, 100);
