@@ -41,7 +41,10 @@ if [ -n "$window_id" ]; then
     import -window "$window_id" "$picture" 2>"$work/import-err" ||
         cat "$work/import-err" >&2
 else
-    echo "no X window named \"$title\"" >&2
+    # Where the program puts its window, off the whole screen instead.
+    echo "no X window named \"$title\": taking the screen at 200,200" >&2
+    import -window root -crop 320x276+200+200 +repage "$picture" 2>"$work/import-err" ||
+        cat "$work/import-err" >&2
 fi
 touch "$hold"
 

@@ -112,7 +112,7 @@ struct IconImage {
 std::vector<IconImage> ReadIconGroup(const std::wstring& file, WORD groupId, bool* found);
 std::string ReadManifest(const std::wstring& file); // resource 1 of RT_MANIFEST, or ""
 
-// One look at the changing parts of the window, made without waiting on the program.
+// One look at what changes in the window during a run, made without waiting on the program.
 struct Sample {
     double t = 0;       // NowMs()
     bool alive = false; // false: process gone; the rest is empty
