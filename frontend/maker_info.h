@@ -5,6 +5,6 @@
 
 // Four blanks, "Code" and the author, "Beta" and the tester, the web host and
 // one closing blank, separated by "  -  ".
-constexpr wchar_t CreditsText[] = L"    Code Tamsolvine developers  -  Beta Tamsolvine testers  -  tamsolvine.example ";
+constexpr wchar_t CreditsText[] = L"    Code Tamsolvine  -  Beta Tamsolvine  -  tamsolvine.example ";
 
 constexpr wchar_t WebPageAddress[] = L"https://tamsolvine.example/";

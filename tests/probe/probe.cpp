@@ -10,7 +10,7 @@
 
 const wchar_t kWindowTitle[] = L"Tamsolvine V6.1 Beta (12 Core Max - 6 + 6)";
 const wchar_t kStatusText[] =
-    L"    Code Tamsolvine developers  -  Beta Tamsolvine testers  -  tamsolvine.example ";
+    L"    Code Tamsolvine  -  Beta Tamsolvine  -  tamsolvine.example ";
 const wchar_t kUnknownCount[] = L"???";
 const wchar_t kExpectedCount[] = L"175244";
 
