@@ -16,6 +16,17 @@ constexpr int kApplicationIcon = 101;
 
 HFONT DefaultFont = nullptr;
 
+void PostGadgetEvent(int id, TGadget* source, intptr_t data = 0, int x = 0, int y = 0)
+{
+    TEvent event;
+    event.id = id;
+    event.source = source;
+    event.data = data;
+    event.x = x;
+    event.y = y;
+    PostEvent(event);
+}
+
 LRESULT CALLBACK GadgetWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -29,42 +40,27 @@ LRESULT CALLBACK GadgetWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         // Buttons report clicks and labels (SS_NOTIFY) theirs, both with code 0.
         TGadget* source = GadgetOf(reinterpret_cast<HWND>(lParam));
         if (source != nullptr && HIWORD(wParam) == BN_CLICKED) {
-            TEvent event;
-            event.id = kGadgetAction;
-            event.source = source;
-            if (source->gadgetClass == kButtonGadget)
-                event.data = SendMessageW(source->handle, BM_GETSTATE, 0, 0);
-            PostEvent(event);
+            const intptr_t state = source->gadgetClass == kButtonGadget
+                                       ? SendMessageW(source->handle, BM_GETSTATE, 0, 0)
+                                       : 0;
+            PostGadgetEvent(kGadgetAction, source, state);
             return 0;
         }
         break;
     }
     case WM_CLOSE:
         // Only a request: the program decides, and the window stays meanwhile.
-        if (gadget != nullptr) {
-            TEvent event;
-            event.id = kWindowClose;
-            event.source = gadget;
-            PostEvent(event);
-        }
+        if (gadget != nullptr)
+            PostGadgetEvent(kWindowClose, gadget);
         return 0;
     case WM_ACTIVATE:
-        if (gadget != nullptr && LOWORD(wParam) != WA_INACTIVE) {
-            TEvent event;
-            event.id = kWindowActivate;
-            event.source = gadget;
-            PostEvent(event);
-        }
+        if (gadget != nullptr && LOWORD(wParam) != WA_INACTIVE)
+            PostGadgetEvent(kWindowActivate, gadget);
         break;
     case WM_MOVE:
-        if (gadget != nullptr) {
-            TEvent event;
-            event.id = kWindowMove;
-            event.source = gadget;
-            event.x = static_cast<short>(LOWORD(lParam));
-            event.y = static_cast<short>(HIWORD(lParam));
-            PostEvent(event);
-        }
+        if (gadget != nullptr)
+            PostGadgetEvent(kWindowMove, gadget, 0, static_cast<short>(LOWORD(lParam)),
+                            static_cast<short>(HIWORD(lParam)));
         break;
     case WM_SIZE:
         if (gadget != nullptr && gadget->statusBar != nullptr)
