@@ -109,6 +109,15 @@ TEST_F(Toolkit, DisabledButtonProducesNoEvent)
     EXPECT_EQ(ClickLikeAUser(window, first, 500), 0) << "a disabled one takes no click";
 }
 
+TEST_F(Toolkit, LabelClicksAreGadgetActionsOfTheLabel)
+{
+    TGadget* label = CreateLabel(L"a label", 30, 65, 250, 19, window, kLabelCentred | kLabelSunken);
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(ClickLikeAUser(window, label, 2000), 1);
+    EXPECT_EQ(WaitEvent(), kGadgetAction);
+    EXPECT_EQ(EventSource(), label) << "the program tells it from the buttons by its source";
+}
+
 TEST_F(Toolkit, CloseRequestQueuesOneEventAndLeavesTheWindowOpen)
 {
     struct Case {

@@ -723,6 +723,32 @@ TEST_F(WithRecordedBrowser, ClicksOnTheDisabledButtonsDoNothing)
     EXPECT_TRUE(EndsWith(0));
 }
 
+// Labels report clicks as gadget actions too; only the two buttons act on them.
+TEST_F(WithRecordedBrowser, ClicksOnTheLabelsDoNothing)
+{
+    ASSERT_TRUE(Launch());
+    std::vector<Sample> samples;
+    ASSERT_TRUE(RunToResults(&samples));
+    const std::string before = Snapshot(program.window);
+
+    int labels = 0;
+    for (const Control& c : ListControls(program.window)) {
+        if (!SameClass(c.className, L"Static"))
+            continue;
+        ++labels;
+        ASSERT_TRUE(ClickAt(c.hwnd)) << Narrow(c.text);
+    }
+    EXPECT_EQ(labels, 6);
+    std::vector<Sample> after;
+    Observe(program, controls, 2000, Never, &after);
+    ASSERT_TRUE(IsRunning(program)) << "a click on a label ended the program";
+    EXPECT_TRUE(ReadLines(UrlLogWindows).empty()) << "a click on a label opened an address";
+    EXPECT_EQ(Snapshot(program.window), before);
+
+    ASSERT_TRUE(PressButton(controls.exitButton));
+    EXPECT_TRUE(EndsWith(0));
+}
+
 // ---------------------------------------------------------------- activating and moving
 
 TEST_F(Tamsolvine, ActivatingAndMovingTheWindowChangeNothing)
