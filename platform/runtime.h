@@ -28,6 +28,7 @@ struct TThread {
 
     // Starts entry(data) at once on a new thread with the default stack and
     // returns its record, or null when the system would not start the thread.
+    // Main thread, after InitialisePlatformModules.
     static TThread* Create(TThreadEntry entry, const void* data);
 };
 
