@@ -196,12 +196,15 @@ TEST_F(Sampler, LoadsBeforeItsPauseOnlyWhileNotLoaded)
 
 TEST(SamplerOnThisSystem, OneRealSample)
 {
-    const DWORD start = GetTickCount();
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     const LoadSample sample = ProcessorLoadPercent();
-    const DWORD elapsed = GetTickCount() - start;
+    QueryPerformanceCounter(&end);
+    const double elapsedMs = (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
     EXPECT_GE(sample, 0);
     EXPECT_LE(sample, 100);
-    EXPECT_GE(elapsed + 16, 20u) << "pauses 20 ms (tick counter has ~16 ms steps)";
+    EXPECT_GE(elapsedMs, 19.5) << "the sample pauses 20 ms first";
     EXPECT_EQ(SystemLibraryHandle, GetModuleHandleA("kernel32.dll"));
     EXPECT_EQ(reinterpret_cast<void*>(GetSystemTimesEntry),
               reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimes")));
