@@ -35,7 +35,8 @@ int RunBenchmark()
     StartProgramAndWindow();
     StartOrchestrationThreads();
     WaitForBatches();
-    ShowResultsAndServe();
+    ShowResults();
+    ServeUser();
 }
 
 void Repaint()
@@ -94,7 +95,7 @@ constexpr int kResultPauseMs = 256;
 
 } // namespace
 
-void ShowResultsAndServe()
+void ShowResults()
 {
     // The progress wait saw all three done values set, so both results are final.
     ShownResult1 = ResultValue1;
@@ -108,7 +109,7 @@ void ShowResultsAndServe()
     Pause(kResultPauseMs);
     Repaint();
     // Input made during the measurement turns into events here, and waits
-    // in the event queue for the loop below.
+    // in the event queue for the event loop.
     SystemDriver.Poll();
     Pause(kResultPauseMs);
     Repaint();
@@ -119,7 +120,11 @@ void ShowResultsAndServe()
     Repaint();
     SystemDriver.Poll();
     Repaint();
+}
 
+// Events are taken one at a time, oldest first; the program ends only here.
+void ServeUser()
+{
     for (;;) {
         const int id = WaitEvent();
         if (id == kGadgetAction) {

@@ -54,6 +54,8 @@ void SpinWait(const std::atomic<PrimeCount>& done);
 extern int32_t SpinCounter;
 extern float ProgressTotal;
 
-// Results display and event loop; never returns.
-[[noreturn]] void ShowResultsAndServe();
+// Results display, then the event loop, which never returns: "Exit", a close
+// request or an application-terminate event end the program with code 0.
+void ShowResults();
+[[noreturn]] void ServeUser();
 extern PrimeCount ShownResult1, ShownResult2;

@@ -2,15 +2,19 @@
 // there is no screen). The event loop ends the process, so it is checked from
 // outside by the window probe instead.
 #include "benchmark.h"
+#include "events.h"
 #include "gadgets.h"
 #include "load_sampler.h"
+#include "system_driver.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -222,6 +226,47 @@ TEST_F(Frontend, OrchestrationPublishesEveryCountEvenWhenAStartIsRefused)
         EXPECT_EQ(*result[k], kPrimesPerBatch) << "batch " << k + 1 << ": a set done value vouches for its result";
         EXPECT_EQ(done[k]->load(std::memory_order_acquire), *result[k]) << "batch " << k + 1;
     }
+}
+
+HINSTANCE WINAPI ReportingShellExecute(HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
+{
+    std::fprintf(stderr, "opened %ls\n", file);
+    std::fflush(stderr);
+    return reinterpret_cast<HINSTANCE>(33);
+}
+
+// The event loop ends the process, so each case runs it in a child process
+// (a death test) and reads its exit code and what the shell was given.
+TEST_F(Frontend, EventLoopEndsOnExitCloseAndTerminateAndIgnoresTheRest)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    struct Case {
+        std::vector<TEvent> queued;
+        const char* stderrPattern;
+        const char* note;
+    } cases[] = {
+        {{{kAppTerminate}}, "^$", "application terminate"},
+        {{{kWindowClose, MainWindow}}, "^$", "close request"},
+        {{{kGadgetAction, ExitButton}}, "^$", "Exit"},
+        {{{kWindowMove, MainWindow}, {kWindowActivate, MainWindow}, {kGadgetAction, LeftResultLabel},
+          {kGadgetAction, nullptr}, {kGadgetAction, UpdatesButton}, {kAppTerminate}},
+         "^opened https://tamsolvine\\.example/\n$",
+         "moves, activations and actions of other gadgets are ignored; Updates opens the page and goes on"},
+        {{{kAppTerminate}, {kGadgetAction, UpdatesButton}}, "^$", "ends at once: later events are never taken"},
+        {{{kGadgetAction, UpdatesButton}, {kWindowClose, MainWindow}, {kGadgetAction, UpdatesButton}},
+         "^opened https://tamsolvine\\.example/\n$", "one opening per action taken"},
+    };
+    ShellExecuteEntry = ReportingShellExecute;
+    for (const Case& c : cases) {
+        while (PendingEventCount() > 0)  // what an earlier case left, in this process or the child
+            (void)WaitEvent();
+        for (const TEvent& event : c.queued)
+            PostEvent(event);
+        EXPECT_EXIT(ServeUser(), ::testing::ExitedWithCode(0), c.stderrPattern) << c.note;
+    }
+    while (PendingEventCount() > 0)
+        (void)WaitEvent();
+    ShellExecuteEntry = ::ShellExecuteW;
 }
 
 } // namespace
