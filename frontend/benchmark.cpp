@@ -51,7 +51,7 @@ namespace {
 constexpr wchar_t kTitleText[] = L"Tamsolvine V6.1 Beta (12 Core Max - 6 + 6)";
 
 constexpr int kMainWindowStyle = kWindowTitleBar | kWindowStatusBar;  // fixed size, with status bar
-constexpr int kExitButtonStyle = 8;                                  // plain push button
+constexpr int kExitButtonStyle = kButtonPushLike;  // kind 0, a plain push button; the push-like bit changes nothing for it
 constexpr int kUpdatesButtonStyle = kButtonDefaultPush;
 constexpr int kLabelStyle = kLabelCentred | kLabelSunken;
 constexpr int kProgressBarStyle = 0;  // always a smooth bar
