@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 bool BenchmarkStarted = false;
 
 TGadget* MainWindow = nullptr;
@@ -56,6 +58,37 @@ constexpr int kUpdatesButtonStyle = kButtonDefaultPush;
 constexpr int kLabelStyle = kLabelCentred | kLabelSunken;
 constexpr int kProgressBarStyle = 0;  // always a smooth bar
 
+constexpr int kNoWindowExitCode = 1;
+
+// Without its window the program has nothing to show, and nobody could ever
+// end it: no Exit button, no close box. So it says why, wherever the user can
+// see it, and stops before any thread starts.
+[[noreturn]] void EndWithoutWindow()
+{
+    const DWORD error = GetLastError();  // 0 where the system gives no reason
+    std::wstring why = L"Tamsolvine cannot run: the system would not create its window";
+    if (error != 0)
+        why += L" (error " + IntToText(static_cast<int32_t>(error)) + L")";
+    why += L".";
+
+    // Started from a console or with its output redirected, there is a
+    // standard error to write to; started from the desktop, there is none.
+    const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+    if (standardError != nullptr && standardError != INVALID_HANDLE_VALUE) {
+        const std::string line(why.begin(), why.end());  // the text is plain ASCII
+        DWORD written = 0;
+        (void)WriteFile(standardError, (line + "\n").data(), static_cast<DWORD>(line.size() + 1), &written,
+                        nullptr);  // nowhere left to report a failure to
+    }
+    // Returns at once where no desktop can show it.
+    (void)MessageBoxW(nullptr, why.c_str(), kTitleText, MB_OK | MB_ICONERROR);
+    ExitProgram(kNoWindowExitCode);
+}
+
+// A control the system would not make: the run goes on without it, through a
+// stand-in on which every call does nothing.
+TGadget* OrMissing(TGadget* made) { return made != nullptr ? made : &MissingGadget; }
+
 } // namespace
 
 // Runs before any other thread of the program exists, and pumps no messages:
@@ -68,15 +101,17 @@ void StartProgramAndWindow()
 
     // Outer frame in screen coordinates; children relative to the client area.
     MainWindow = CreateWindowGadget(ApplicationTitle(), 200, 200, 320, 276, nullptr, kMainWindowStyle);
-    ExitButton = CreateButton(L"Exit", 55, 15, 90, 30, MainWindow, kExitButtonStyle);
-    UpdatesButton = CreateButton(L"Updates", 170, 15, 90, 30, MainWindow, kUpdatesButtonStyle);
-    ResearchLabel = CreateLabel(L"Research of N prime numbers", 30, 65, 250, 19, MainWindow, kLabelStyle);
-    LeftFixedLabel = CreateLabel(L"16980364", 30, 90, 120, 19, MainWindow, kLabelStyle);
-    RightFixedLabel = CreateLabel(L"16977548", 160, 90, 120, 19, MainWindow, kLabelStyle);
-    FoundLabel = CreateLabel(L"Prime numbers found by your CPU", 30, 125, 250, 19, MainWindow, kLabelStyle);
-    LeftResultLabel = CreateLabel(L"???", 30, 150, 120, 19, MainWindow, kLabelStyle);
-    RightResultLabel = CreateLabel(L"???", 160, 150, 120, 19, MainWindow, kLabelStyle);
-    ProgressBar = CreateProgressBar(30, 188, 250, 20, MainWindow, kProgressBarStyle);
+    if (MainWindow == nullptr)
+        EndWithoutWindow();
+    ExitButton = OrMissing(CreateButton(L"Exit", 55, 15, 90, 30, MainWindow, kExitButtonStyle));
+    UpdatesButton = OrMissing(CreateButton(L"Updates", 170, 15, 90, 30, MainWindow, kUpdatesButtonStyle));
+    ResearchLabel = OrMissing(CreateLabel(L"Research of N prime numbers", 30, 65, 250, 19, MainWindow, kLabelStyle));
+    LeftFixedLabel = OrMissing(CreateLabel(L"16980364", 30, 90, 120, 19, MainWindow, kLabelStyle));
+    RightFixedLabel = OrMissing(CreateLabel(L"16977548", 160, 90, 120, 19, MainWindow, kLabelStyle));
+    FoundLabel = OrMissing(CreateLabel(L"Prime numbers found by your CPU", 30, 125, 250, 19, MainWindow, kLabelStyle));
+    LeftResultLabel = OrMissing(CreateLabel(L"???", 30, 150, 120, 19, MainWindow, kLabelStyle));
+    RightResultLabel = OrMissing(CreateLabel(L"???", 160, 150, 120, 19, MainWindow, kLabelStyle));
+    ProgressBar = OrMissing(CreateProgressBar(30, 188, 250, 20, MainWindow, kProgressBarStyle));
 
     (void)MainWindow->SetStatusText(CreditsText);
 

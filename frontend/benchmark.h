@@ -15,7 +15,8 @@ struct TGadget;
 int RunBenchmark();
 extern bool BenchmarkStarted;
 
-// Program start and main window.
+// Program start and main window. Without a main window the process ends at
+// once, with a non-zero code; a control the system refuses is MissingGadget.
 void StartProgramAndWindow();
 extern TGadget* MainWindow;
 extern TGadget* ExitButton;

@@ -8,6 +8,8 @@
 #include <cmath>
 
 TWindowsGUIDriver GUIDriver;
+TGadget MissingGadget;
+CreateNativeWindowFunction CreateNativeWindow = ::CreateWindowExW;
 
 namespace {
 
@@ -96,7 +98,7 @@ HWND CreateTopLevelWindow(TGadget* gadget, const std::wstring& text, int x, int 
     if (style & kWindowAcceptFiles)
         extendedStyle |= WS_EX_ACCEPTFILES;
 
-    HWND window = CreateWindowExW(extendedStyle, kWindowClassName, text.c_str(), windowStyle, x, y,
+    HWND window = CreateNativeWindow(extendedStyle, kWindowClassName, text.c_str(), windowStyle, x, y,
                                   width, height, parent, nullptr, GetModuleHandleW(nullptr), gadget);
     if (window == nullptr)
         return nullptr;
@@ -125,7 +127,7 @@ HWND CreateTopLevelWindow(TGadget* gadget, const std::wstring& text, int x, int 
     (void)MoveWindow(window, left, top, frameWidth, frameHeight, TRUE);
 
     if (style & kWindowStatusBar) {
-        gadget->statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0,
+        gadget->statusBar = CreateNativeWindow(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0,
                                             0, window, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (DefaultFont != nullptr && gadget->statusBar != nullptr)
             SendMessageW(gadget->statusBar, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont), FALSE);
@@ -168,7 +170,7 @@ HWND CreateChildControl(TGadget* gadget, const std::wstring& text, int x, int y,
         return nullptr;
     }
 
-    HWND control = CreateWindowExW(0, className, text.c_str(), controlStyle, 0, 0, 0, 0, parent,
+    HWND control = CreateNativeWindow(0, className, text.c_str(), controlStyle, 0, 0, 0, 0, parent,
                                    controlId, GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr)
         return nullptr;
@@ -260,7 +262,12 @@ TGadget* GadgetOf(NativeWindow window)
     return reinterpret_cast<TGadget*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-bool TGadget::SetText(const std::wstring& text) { return SetWindowTextW(handle, text.c_str()) != 0; }
+bool TGadget::SetText(const std::wstring& text)
+{
+    if (handle == nullptr)
+        return false;
+    return SetWindowTextW(handle, text.c_str()) != 0;
+}
 
 bool TGadget::SetStatusText(const std::wstring& text)
 {
@@ -271,6 +278,8 @@ bool TGadget::SetStatusText(const std::wstring& text)
 
 bool TGadget::SetEnabled(bool enabled)
 {
+    if (handle == nullptr)
+        return false;
     (void)EnableWindow(handle, enabled);  // returns the previous state, not success
     return true;
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 struct HWND__;
+struct HMENU__;
+struct HINSTANCE__;
 using NativeWindow = HWND__*;
 
 // Gadget class numbers.
@@ -70,6 +72,20 @@ struct TWindowsGUIDriver {
 };
 
 extern TWindowsGUIDriver GUIDriver;
+
+// Stands in for a control the system would not make. It has no native window,
+// so every operation on it does nothing and reports failure.
+extern TGadget MissingGadget;
+
+// The system's CreateWindowExW, through which the toolkit makes every native
+// window and control; tests put a stand-in here to refuse chosen ones.
+using CreateNativeWindowFunction = NativeWindow(__stdcall*)(unsigned long exStyle,
+                                                            const wchar_t* className,
+                                                            const wchar_t* text, unsigned long style,
+                                                            int x, int y, int width, int height,
+                                                            NativeWindow parent, HMENU__* menu,
+                                                            HINSTANCE__* instance, void* parameter);
+extern CreateNativeWindowFunction CreateNativeWindow;
 
 // The toolkit's creation operations, each a CreateGadget with its class.
 TGadget* CreateWindowGadget(const std::wstring& text, int x, int y, int width, int height,

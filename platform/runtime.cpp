@@ -3,6 +3,7 @@
 #include "gadgets.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdlib>
 #include <vector>
@@ -31,6 +32,11 @@ void InitialisePlatformModules()
     if (initialised)
         return;
     initialised = true;
+    // The shell opens web addresses through handlers that may be COM objects,
+    // and wants its callers in a single-threaded apartment. Entered once and
+    // never left: the page can be opened at any time until the process ends.
+    // On failure the shell may still manage without; there is no one to tell.
+    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     InitializeCriticalSection(&ThreadRegistryLock);
     ThreadRegistry = new std::vector<TThread*>();  // never freed: threads outlive any destructor order
     InitialiseGadgetToolkit();

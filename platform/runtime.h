@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// Sets up the runtime, then the gadget toolkit with its Win32 driver (common
+// Sets up the runtime (the main thread joins a single-threaded COM apartment,
+// for the shell), then the gadget toolkit with its Win32 driver (common
 // control classes, default font, window class), before the first control is
 // made. Main thread, once.
 void InitialisePlatformModules();

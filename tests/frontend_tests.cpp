@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -20,6 +21,61 @@ namespace {
 
 constexpr PrimeCount kPrimesPerBatch = 175244;
 
+// The real batches all give the same count, so labels that were swapped, or
+// showed batch 3, would pass with them: these three differ, and no one's
+// text is part of another's.
+constexpr PrimeCount kFixtureCounts[3] = {101, 2002, 30003};
+
+std::atomic<PrimeCount>* const DoneValues[3] = {&DoneValue1, &DoneValue2, &DoneValue3};
+PrimeCount* const ResultValues[3] = {&ResultValue1, &ResultValue2, &ResultValue3};
+
+// As the orchestration threads publish: the result first, then its done value.
+void Publish(int batch, PrimeCount count)
+{
+    *ResultValues[batch] = count;
+    DoneValues[batch]->store(count, std::memory_order_release);
+}
+
+void Unpublish()
+{
+    for (int k = 0; k < 3; ++k) {
+        *ResultValues[k] = 0;
+        DoneValues[k]->store(0);
+    }
+}
+
+std::wstring TextOf(TGadget* gadget)
+{
+    if (gadget == &MissingGadget)
+        return L"-";
+    wchar_t text[128] = {};
+    GetWindowTextW(gadget->handle, text, 128);
+    return text;
+}
+
+// Ends a death test's child that is still running after the given time, so
+// that an event loop which wrongly goes on fails in seconds, not at the
+// suite's time-out.
+DWORD WINAPI EndAfter(LPVOID milliseconds)
+{
+    Sleep(static_cast<DWORD>(reinterpret_cast<uintptr_t>(milliseconds)));
+    std::fprintf(stderr, "still running after %u ms\n",
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(milliseconds)));
+    std::fflush(stderr);
+    ExitProcess(99);
+}
+
+void StartWatchdog(DWORD milliseconds)
+{
+    HANDLE thread = CreateThread(nullptr, 0, EndAfter, reinterpret_cast<LPVOID>(static_cast<uintptr_t>(milliseconds)),
+                                 0, nullptr);
+    if (thread == nullptr) {
+        std::fprintf(stderr, "no watchdog\n");  // shows in the output the test compares
+        return;
+    }
+    CloseHandle(thread);
+}
+
 class Frontend : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -27,12 +83,7 @@ protected:
         if (MainWindow == nullptr)
             StartProgramAndWindow();
     }
-    static std::wstring Text(TGadget* gadget)
-    {
-        wchar_t text[128] = {};
-        GetWindowTextW(gadget->handle, text, 128);
-        return text;
-    }
+    static std::wstring Text(TGadget* gadget) { return TextOf(gadget); }
     static LRESULT BarPosition() { return SendMessageW(ProgressBar->handle, PBM_GETPOS, 0, 0); }
 };
 
@@ -197,6 +248,69 @@ TEST_F(Frontend, BatchesFinishingLastFirst)
     (void)ProgressBar->SetValue(0.0f);
 }
 
+DWORD WINAPI PublishInOrder(LPVOID order)
+{
+    const int* batches = static_cast<const int*>(order);
+    for (int i = 0; i < 3; ++i) {
+        Sleep(300);
+        Publish(batches[i], kFixtureCounts[batches[i]]);
+    }
+    return 0;
+}
+
+TEST_F(Frontend, WaitForBatchesEndsOnlyOnceAllThreeArePublished)
+{
+    // Each batch is the last to finish in one row: a wait that was left out,
+    // or one that watched the wrong done value, ends the phase before it.
+    struct Case {
+        int order[3];
+        const char* note;
+    } cases[] = {
+        {{1, 2, 0}, "batch 1 last"},
+        {{0, 2, 1}, "batch 2 last"},
+        {{0, 1, 2}, "batch 3 last"},
+        {{2, 1, 0}, "last first"},
+    };
+    for (const Case& c : cases) {
+        Unpublish();
+        HANDLE publisher = CreateThread(nullptr, 0, PublishInOrder, const_cast<int*>(c.order), 0, nullptr);
+        ASSERT_NE(publisher, nullptr);
+        WaitForBatches();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(DoneValues[k]->load(std::memory_order_acquire), kFixtureCounts[k]) << c.note << ": batch " << k + 1;
+        WaitForSingleObject(publisher, INFINITE);
+        CloseHandle(publisher);
+    }
+    Unpublish();
+    ProgressTotal = 0.0f;
+    SpinCounter = 0;
+    (void)ProgressBar->SetValue(0.0f);
+}
+
+TEST_F(Frontend, EachResultLabelShowsItsOwnBatchAndBatchThreeNowhere)
+{
+    for (int k = 0; k < 3; ++k)
+        Publish(k, kFixtureCounts[k]);
+    ShowResults();
+    EXPECT_EQ(Text(LeftResultLabel), L"101") << "batch 1, on the left";
+    EXPECT_EQ(Text(RightResultLabel), L"2002") << "batch 2, on the right";
+    EXPECT_EQ(BarPosition(), 100) << "the bar ends full";
+    for (HWND child = GetWindow(MainWindow->handle, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t text[128] = {};
+        GetWindowTextW(child, text, 128);
+        EXPECT_EQ(std::wstring(text).find(L"30003"), std::wstring::npos) << "batch 3 is shown: " << text;
+    }
+
+    // Back to the state the program starts from, for the tests after this one.
+    (void)LeftResultLabel->SetText(L"???");
+    (void)RightResultLabel->SetText(L"???");
+    (void)ExitButton->SetEnabled(false);
+    (void)UpdatesButton->SetEnabled(false);
+    (void)ProgressBar->SetValue(0.0f);
+    ShownResult1 = ShownResult2 = 0;
+    Unpublish();
+}
+
 // Refuses the second start, as a system out of threads would.
 int Starts = 0;
 TThread* RefuseSecondStart(TThreadEntry entry, const void* data)
@@ -228,9 +342,17 @@ TEST_F(Frontend, OrchestrationPublishesEveryCountEvenWhenAStartIsRefused)
     }
 }
 
+// Says what it was given and in which COM apartment it was called: handlers
+// of web addresses may be COM objects, which need a single-threaded one.
 HINSTANCE WINAPI ReportingShellExecute(HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
 {
-    std::fprintf(stderr, "opened %ls\n", file);
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    const char* apartment = "outside any COM apartment";
+    if (SUCCEEDED(CoGetApartmentType(&type, &qualifier)))
+        apartment = type == APTTYPE_STA || type == APTTYPE_MAINSTA ? "in a single-threaded apartment"
+                                                                   : "in a multi-threaded apartment";
+    std::fprintf(stderr, "opened %ls %s\n", file, apartment);
     std::fflush(stderr);
     return reinterpret_cast<HINSTANCE>(33);
 }
@@ -250,11 +372,11 @@ TEST_F(Frontend, EventLoopEndsOnExitCloseAndTerminateAndIgnoresTheRest)
         {{{kGadgetAction, ExitButton}}, "^$", "Exit"},
         {{{kWindowMove, MainWindow}, {kWindowActivate, MainWindow}, {kGadgetAction, LeftResultLabel},
           {kGadgetAction, nullptr}, {kGadgetAction, UpdatesButton}, {kAppTerminate}},
-         "^opened https://tamsolvine\\.example/\n$",
+         "^opened https://tamsolvine\\.example/ in a single-threaded apartment\n$",
          "moves, activations and actions of other gadgets are ignored; Updates opens the page and goes on"},
         {{{kAppTerminate}, {kGadgetAction, UpdatesButton}}, "^$", "ends at once: later events are never taken"},
         {{{kGadgetAction, UpdatesButton}, {kWindowClose, MainWindow}, {kGadgetAction, UpdatesButton}},
-         "^opened https://tamsolvine\\.example/\n$", "one opening per action taken"},
+         "^opened https://tamsolvine\\.example/ in a single-threaded apartment\n$", "one opening per action taken"},
     };
     ShellExecuteEntry = ReportingShellExecute;
     for (const Case& c : cases) {
@@ -262,11 +384,160 @@ TEST_F(Frontend, EventLoopEndsOnExitCloseAndTerminateAndIgnoresTheRest)
             (void)WaitEvent();
         for (const TEvent& event : c.queued)
             PostEvent(event);
-        EXPECT_EXIT(ServeUser(), ::testing::ExitedWithCode(0), c.stderrPattern) << c.note;
+        EXPECT_EXIT(
+            {
+                StartWatchdog(10000);
+                ServeUser();
+            },
+            ::testing::ExitedWithCode(0), c.stderrPattern)
+            << c.note;
     }
     while (PendingEventCount() > 0)
         (void)WaitEvent();
     ShellExecuteEntry = ::ShellExecuteW;
+}
+
+// ---------------------------------------------------------------- windows the system refuses
+
+// Refuses one native window, as a system out of desktop heap would: the
+// occurrence-th one of a class among the children, or (class null) the
+// top-level window.
+const wchar_t* RefusedClass = nullptr;
+int RefusedOccurrence = 0;
+int SeenOfClass = 0;
+
+HWND WINAPI RefusingCreateWindow(DWORD exStyle, LPCWSTR className, LPCWSTR text, DWORD style, int x, int y,
+                                 int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter)
+{
+    const bool ofClass = RefusedClass == nullptr ? parent == nullptr
+                                                 : parent != nullptr && lstrcmpiW(className, RefusedClass) == 0;
+    if (ofClass && SeenOfClass++ == RefusedOccurrence) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return CreateWindowExW(exStyle, className, text, style, x, y, width, height, parent, menu, instance, parameter);
+}
+
+BOOL CALLBACK FindOurMessageBox(HWND window, LPARAM found)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (process != GetCurrentProcessId() || !IsWindowVisible(window) || std::wstring(className) != L"#32770")
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// Writes down the text of the first message box the process shows, then
+// presses its OK button, as the user would.
+DWORD WINAPI AnswerMessageBox(LPVOID)
+{
+    for (int tries = 0; tries < 500; ++tries) {
+        HWND box = nullptr;
+        EnumWindows(FindOurMessageBox, reinterpret_cast<LPARAM>(&box));
+        if (box != nullptr) {
+            for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+                wchar_t className[16] = {}, text[256] = {};
+                GetClassNameW(child, className, 16);
+                GetWindowTextW(child, text, 256);
+                if (lstrcmpiW(className, L"Static") == 0 && text[0] != L'\0')
+                    std::fprintf(stderr, "message box: %ls\n", text);
+            }
+            std::fflush(stderr);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return 0;
+        }
+        Sleep(20);
+    }
+    return 0;
+}
+
+TEST(Refused, MainWindowEndsTheProgramAtOnceSayingWhy)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    CreateNativeWindow = RefusingCreateWindow;
+    RefusedClass = nullptr;
+    EXPECT_EXIT(
+        {
+            StartWatchdog(20000);
+            HANDLE answerer = CreateThread(nullptr, 0, AnswerMessageBox, nullptr, 0, nullptr);
+            if (answerer == nullptr)
+                std::fprintf(stderr, "no one to answer a message box\n");
+            StartProgramAndWindow();
+            std::fprintf(stderr, "went on without a window\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "^Tamsolvine cannot run: the system would not create its window \\(error 8\\)\\.\n"
+        "message box: Tamsolvine cannot run: the system would not create its window \\(error 8\\)\\.\n$");
+    CreateNativeWindow = ::CreateWindowExW;
+}
+
+int CountMissing()
+{
+    TGadget* const gadgets[] = {ExitButton, UpdatesButton, ResearchLabel, LeftFixedLabel, RightFixedLabel,
+                                FoundLabel, LeftResultLabel, RightResultLabel, ProgressBar};
+    int missing = 0;
+    for (TGadget* gadget : gadgets)
+        missing += gadget == &MissingGadget;
+    return missing;
+}
+
+// The program's phases after its thread starts, with counts published at
+// once instead of measured; then a close request for the event loop.
+[[noreturn]] void RunWithWhatTheSystemGave()
+{
+    StartWatchdog(20000);
+    StartProgramAndWindow();
+    for (int k = 0; k < 3; ++k)
+        Publish(k, kFixtureCounts[k]);
+    WaitForBatches();
+    ShowResults();
+
+    int children = 0;
+    for (HWND child = GetWindow(MainWindow->handle, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        ++children;
+    wchar_t status[128] = L"-";
+    if (MainWindow->statusBar != nullptr)
+        SendMessageW(MainWindow->statusBar, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(status));
+    std::fprintf(stderr, "missing %d, children %d, status \"%ls\", left %ls, right %ls\n", CountMissing(), children,
+                 status, TextOf(LeftResultLabel).c_str(), TextOf(RightResultLabel).c_str());
+    std::fflush(stderr);
+    PostMessageW(MainWindow->handle, WM_CLOSE, 0, 0);
+    ServeUser();
+}
+
+TEST(Refused, ControlLeavesTheRunGoingWithoutIt)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // Ten children when all are made: two buttons, six labels, the bar and the status bar.
+    struct Case {
+        const wchar_t* className;
+        int occurrence;
+        const char* stderrPattern;
+        const char* note;
+    } cases[] = {
+        {L"BUTTON", 0,
+         "^missing 1, children 9, status \"    Code Tamsolvine  -  Beta Tamsolvine  -  tamsolvine\\.example \", "
+         "left 101, right 2002\n$",
+         "Exit: a close request still ends the program"},
+        {L"BUTTON", 1, "^missing 1, children 9, status \"    Code .*\", left 101, right 2002\n$", "Updates"},
+        {L"STATIC", 4, "^missing 1, children 9, status \"    Code .*\", left -, right 2002\n$",
+         "the left result label"},
+        {PROGRESS_CLASSW, 0, "^missing 1, children 9, status \"    Code .*\", left 101, right 2002\n$",
+         "the progress bar"},
+        {STATUSCLASSNAMEW, 0, "^missing 0, children 9, status \"-\", left 101, right 2002\n$", "the status bar"},
+    };
+    CreateNativeWindow = RefusingCreateWindow;
+    for (const Case& c : cases) {
+        RefusedClass = c.className;
+        RefusedOccurrence = c.occurrence;
+        SeenOfClass = 0;
+        EXPECT_EXIT(RunWithWhatTheSystemGave(), ::testing::ExitedWithCode(0), c.stderrPattern) << c.note;
+    }
+    CreateNativeWindow = ::CreateWindowExW;
 }
 
 } // namespace

@@ -288,6 +288,22 @@ TEST_F(Toolkit, StatusTextIsExactlyWhatWasSet)
     EXPECT_FALSE(first->SetStatusText(credits)) << "a button has no status bar";
 }
 
+TEST(MissingGadget, EveryOperationDoesNothingAndReportsFailure)
+{
+    struct Case {
+        bool reported;
+        const char* operation;
+    } cases[] = {
+        {MissingGadget.SetText(L"text"), "SetText"},
+        {MissingGadget.SetStatusText(L"status"), "SetStatusText"},
+        {MissingGadget.SetEnabled(true), "SetEnabled"},
+        {MissingGadget.SetValue(0.5f), "SetValue"},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(c.reported) << c.operation;
+    EXPECT_EQ(MissingGadget.Query(kQueryNativeHandle), 0) << "no native window";
+}
+
 std::vector<std::wstring> ShellCalls;
 HINSTANCE WINAPI RecordingShellExecute(HWND window, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                        LPCWSTR directory, INT show)
