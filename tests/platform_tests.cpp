@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -371,6 +374,25 @@ TEST(Runtime, ThreadRunsItsEntryConcurrentlyWithItsData)
     EXPECT_NE(probe.threadId, GetCurrentThreadId());
     EXPECT_EQ(thread->result, &probe);
     EXPECT_EQ(thread->running, 0);
+}
+
+// Run in a child process, where nothing has touched COM yet: once windows
+// exist and messages flow, the system may enter an apartment on its own.
+TEST(Runtime, StartUpPutsTheMainThreadInASingleThreadedApartment)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            APTTYPE type;
+            APTTYPEQUALIFIER qualifier;
+            std::fprintf(stderr, "before: %s\n", SUCCEEDED(CoGetApartmentType(&type, &qualifier)) ? "in one" : "none");
+            InitialisePlatformModules();
+            const HRESULT result = CoGetApartmentType(&type, &qualifier);
+            std::fprintf(stderr, "after: %s\n",
+                         FAILED(result) ? "none" : type == APTTYPE_MAINSTA || type == APTTYPE_STA ? "single-threaded" : "other");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^before: none\nafter: single-threaded\n$");
 }
 
 TEST(Runtime, PauseWaitsAndANegativeCountReturnsAtOnce)
