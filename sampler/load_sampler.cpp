@@ -27,8 +27,11 @@ void LoadSystemTimesService()
     SystemLibraryHandle = SamplerKernel.loadLibrary("kernel32.dll");
     if (SystemLibraryHandle == nullptr)
         return;
-    GetSystemTimesEntry = reinterpret_cast<GetSystemTimesFunction>(
-        SamplerKernel.getProcAddress(SystemLibraryHandle, "GetSystemTimes"));
+    // The lookup hands back every export under one generic type; this one is
+    // known by name to take three times. Going through void (*)(), the type the
+    // compiler takes as matching every function, states that the cast is meant.
+    GetSystemTimesEntry = reinterpret_cast<GetSystemTimesFunction>(reinterpret_cast<void (*)()>(
+        SamplerKernel.getProcAddress(SystemLibraryHandle, "GetSystemTimes")));
     if (GetSystemTimesEntry != nullptr)
         return;
     (void)SamplerKernel.freeLibrary(SystemLibraryHandle);  // the reference we just took; nobody to tell

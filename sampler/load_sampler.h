@@ -34,8 +34,10 @@ void LoadSystemTimesService();
 LibraryHandle EnsureSystemTimesService();
 
 // Busy share of the processor time since the previous sample, in whole
-// percent. 0, with the previous readings kept, when there is nothing to
-// measure: no service, a failed reading, or no time passed.
+// percent. 0 when there is nothing to measure: no service, a failed reading,
+// or no time passed. The first two keep the previous readings, so the next
+// good sample measures from the last good one; a reading with no time passed
+// is a good one and replaces them.
 uint64_t SampleProcessorLoad();
 
 // Loads the service if needed, pauses the calling thread 20 ms, samples, and

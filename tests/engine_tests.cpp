@@ -76,6 +76,18 @@ TEST(CountingLoop, AnyNonZeroResultCountsAsPrime)
               (2147483645 - 2146543647) / 6 + 1);
 }
 
+// Processor time the thread has used so far, user and kernel, in 100 ns units.
+uint64_t ThreadProcessorTime(HANDLE thread)
+{
+    FILETIME creation, exit, kernel, user;
+    if (!GetThreadTimes(thread, &creation, &exit, &kernel, &user))
+        return 0;
+    auto whole = [](const FILETIME& t) {
+        return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+    };
+    return whole(kernel) + whole(user);
+}
+
 TEST(Worker, LeavesItsSlotZeroUntilItEndsThenHoldsTheCount)
 {
     // Instance 3, slot 2, is touched by no other test in this file.
@@ -84,15 +96,42 @@ TEST(Worker, LeavesItsSlotZeroUntilItEndsThenHoldsTheCount)
     HANDLE thread = CreateThread(nullptr, 0, CountPrimesWorker[2][1],
                                  reinterpret_cast<void*>(0x1234), 0, nullptr);
     ASSERT_NE(thread, nullptr);
-    // A worker takes seconds; one that published a running count would show here.
-    EXPECT_EQ(slot, 0);
+
+    // A whole run takes seconds of processor time; after a tenth of a second
+    // the loop has found hundreds of primes, so a worker that published a
+    // running count would have written its slot by then.
+    constexpr uint64_t kWellUnderWay = 100 * 10000;  // 100 ms in the kernel's 100 ns units
+    while (ThreadProcessorTime(thread) < kWellUnderWay &&
+           WaitForSingleObject(thread, 5) == WAIT_TIMEOUT) {
+    }
+
+    // SuspendThread only asks the thread to stop; fetching its context waits
+    // until it has, so everything it stored so far is in memory when the slot
+    // is read.
+    const DWORD suspended = SuspendThread(thread);
+    EXPECT_NE(suspended, static_cast<DWORD>(-1));
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    EXPECT_TRUE(GetThreadContext(thread, &context));
+    const bool endedEarly = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    const uint64_t ranFor = ThreadProcessorTime(thread);
+    const PrimeCount midway = slot;
+    (void)ResumeThread(thread);  // the wait for its end below shows whether it ran on
+
+    EXPECT_FALSE(endedEarly) << "the worker ended before it was stopped midway";
+    EXPECT_GE(ranFor, kWellUnderWay) << "the worker was stopped before it had run";
+    EXPECT_EQ(midway, 0) << "slot written while the loop was still running";
+
     ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-    CloseHandle(thread);
+    (void)CloseHandle(thread);  // a test thread's handle; the process ends soon anyway
     EXPECT_EQ(slot, kPrimesInRange) << "the parameter must not matter";
-    for (int i = 0; i < kBatchInstances; ++i)
-        for (int k = 0; k < kWorkersPerBatch; ++k)
-            if (!(i == 2 && k == 1))
+    for (int i = 0; i < kBatchInstances; ++i) {
+        for (int k = 0; k < kWorkersPerBatch; ++k) {
+            if (!(i == 2 && k == 1)) {
                 EXPECT_EQ(WorkerCount[i][k], 0) << "worker wrote a slot not its own";
+            }
+        }
+    }
     slot = 0;
 }
 
@@ -145,10 +184,10 @@ TEST(Batch, ThreeInstancesAtOnceGiveWhatEachGivesAlone)
         threads[i] = CreateThread(nullptr, 0, RunBatchOnThread, reinterpret_cast<void*>(i), 0, nullptr);
         ASSERT_NE(threads[i], nullptr);
     }
-    WaitForMultipleObjects(3, threads, TRUE, INFINITE);
+    ASSERT_EQ(WaitForMultipleObjects(3, threads, TRUE, INFINITE), WAIT_OBJECT_0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(ConcurrentResults[i], kPrimesPerBatch) << "instance " << i + 1;
-        CloseHandle(threads[i]);
+        (void)CloseHandle(threads[i]);  // a test thread's handle; the process ends soon anyway
         ResetInstance(i);
     }
 }

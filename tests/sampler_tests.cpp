@@ -51,18 +51,26 @@ BOOL WINAPI FakeFreeLibrary(HMODULE library)
 
 void WINAPI FakeSleep(DWORD ms) { Calls.push_back("Sleep " + std::to_string(ms)); }
 
+// Back to a sampler that has loaded nothing and a stand-in kernel that
+// succeeds. Leaves the installed kernel services alone, so a test may call it
+// between its cases without losing the real services the fixture must give back.
+void StartAfresh()
+{
+    Calls.clear();
+    LibraryLoads = ExportPresent = true;
+    FakeResult = TRUE;
+    SystemLibraryHandle = nullptr;
+    GetSystemTimesEntry = nullptr;
+    PreviousIdleTime = PreviousKernelTime = PreviousUserTime = 0;
+}
+
 class Sampler : public ::testing::Test {
 protected:
     void SetUp() override
     {
         saved_ = SamplerKernel;
         SamplerKernel = {FakeLoadLibrary, FakeGetProcAddress, FakeFreeLibrary, FakeSleep};
-        Calls.clear();
-        LibraryLoads = ExportPresent = true;
-        FakeResult = TRUE;
-        SystemLibraryHandle = nullptr;
-        GetSystemTimesEntry = nullptr;
-        PreviousIdleTime = PreviousKernelTime = PreviousUserTime = 0;
+        StartAfresh();
     }
     void TearDown() override
     {
@@ -104,7 +112,7 @@ TEST_F(Sampler, FailedReadingKeepsThePreviousTimes)
 {
     LoadSystemTimesService();
     FakeIdle = 90, FakeKernel = 100, FakeUser = 30;
-    SampleProcessorLoad();
+    (void)SampleProcessorLoad();  // only the readings it keeps matter here
     FakeResult = FALSE;
     FakeIdle = 1, FakeKernel = 2, FakeUser = 3;
     EXPECT_EQ(SampleProcessorLoad(), 0u);
@@ -157,7 +165,7 @@ TEST_F(Sampler, LoadingPaths)
         {false, true, {"LoadLibraryA kernel32.dll"}, false, "library will not load"},
     };
     for (const Case& c : cases) {
-        SetUp();
+        StartAfresh();
         LibraryLoads = c.loads, ExportPresent = c.exports;
         EXPECT_EQ(EnsureSystemTimesService(), c.available ? kFakeLibrary : nullptr) << c.note;
         EXPECT_EQ(Calls, c.calls) << c.note;
@@ -178,17 +186,17 @@ TEST_F(Sampler, LoadsBeforeItsPauseOnlyWhileNotLoaded)
                                                "GetProcAddress GetSystemTimes", "Sleep 20",
                                                "GetSystemTimes"}));
     Calls.clear();
-    ProcessorLoadPercent();
+    (void)ProcessorLoadPercent();  // only the calls it makes matter here
     EXPECT_EQ(Calls, (std::vector<std::string>{"Sleep 20", "GetSystemTimes"}));
 
     // Unavailable: no entry is called, nothing changes, and the next call tries again.
-    SetUp();
+    StartAfresh();
     ExportPresent = false;
     PreviousIdleTime = 7;
     EXPECT_EQ(ProcessorLoadPercent(), 0);
     EXPECT_EQ(PreviousIdleTime, 7u);
     Calls.clear();
-    ProcessorLoadPercent();
+    (void)ProcessorLoadPercent();  // only the calls it makes matter here
     EXPECT_EQ(Calls, (std::vector<std::string>{"LoadLibraryA kernel32.dll",
                                                "GetProcAddress GetSystemTimes", "FreeLibrary",
                                                "Sleep 20"}));
@@ -197,10 +205,11 @@ TEST_F(Sampler, LoadsBeforeItsPauseOnlyWhileNotLoaded)
 TEST(SamplerOnThisSystem, OneRealSample)
 {
     LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
+    // Neither can fail on any system this program starts on.
+    (void)QueryPerformanceFrequency(&frequency);
+    (void)QueryPerformanceCounter(&start);
     const LoadSample sample = ProcessorLoadPercent();
-    QueryPerformanceCounter(&end);
+    (void)QueryPerformanceCounter(&end);
     const double elapsedMs = (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
     EXPECT_GE(sample, 0);
     EXPECT_LE(sample, 100);
