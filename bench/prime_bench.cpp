@@ -5,14 +5,24 @@
 // Every figure is a line "NAME SECONDS"; the ratios follow as "NAME VALUE".
 // A wrong count is reported on its own line and makes the exit code 1, since
 // a fast figure for a wrong answer is worth nothing.
+//
+// The whole program is compared with three_batches, and on a shared machine
+// two single timings of several seconds each can differ by more than the
+// overhead looked for. So the two are timed in interleaved pairs, which
+// spreads both over the same stretch of the machine's load, and each is
+// reported as the median of its runs, with the fastest and slowest run beside
+// it so that the noise of the run shows. The comparison is a ratio of the two
+// medians: one slow run, in either, moves neither median.
 
 #include "prime_engine.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -49,6 +59,7 @@ void CheckCount(const char* name, PrimeCount got, PrimeCount expected)
     if (got != expected) {
         std::printf("WRONG %s count %ld (expected %ld)\n", name, static_cast<long>(got),
                     static_cast<long>(expected));
+        std::fflush(stdout);
         AnyWrong = true;
     }
 }
@@ -87,10 +98,15 @@ bool RunOnThreadAndWait(LPTHREAD_START_ROUTINE entry)
     return true;
 }
 
+// The engine keeps its worker handles for the life of the process; here the
+// batches run again and again, so the ended workers' handles are closed
+// rather than left to pile up.
 void ResetInstance(int i)
 {
     for (int k = 0; k < kWorkersPerBatch; ++k) {
         WorkerCount[i][k] = 0;
+        if (WorkerHandle[i][k] != nullptr)
+            CloseHandle(WorkerHandle[i][k]);
         WorkerHandle[i][k] = nullptr;
     }
 }
@@ -148,7 +164,8 @@ double TimeOneBatch()
     return seconds;
 }
 
-double TimeThreeBatches()
+// run counts from 1 and names the run in a wrong count's report.
+double TimeThreeBatches(int run)
 {
     for (int i = 0; i < kBatchInstances; ++i) {
         ResetInstance(i);
@@ -171,10 +188,11 @@ double TimeThreeBatches()
     for (int i = 0; i < kBatchInstances; ++i)
         CloseHandle(threads[i]);
 
-    static const char* const names[kBatchInstances] = {"three_batches instance 1", "three_batches instance 2",
-                                                       "three_batches instance 3"};
-    for (int i = 0; i < kBatchInstances; ++i)
-        CheckCount(names[i], BatchResult[i], kPrimesPerBatch);
+    for (int i = 0; i < kBatchInstances; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "three_batches run %d instance %d", run, i + 1);
+        CheckCount(name, BatchResult[i], kPrimesPerBatch);
+    }
     return seconds;
 }
 
@@ -238,10 +256,17 @@ double TimeWholeRun()
 
     const DWORD begun = GetTickCount();
     auto inTime = [&] { return GetTickCount() - begun < kWholeRunLimitMs; };
+    // A program that has ended will never show its window nor enable its
+    // buttons (it ends at once when it cannot make its window, for one), so
+    // both waits stop then instead of running out the limit. Waiting on the
+    // process handle is also the pause between two looks.
+    bool ended = false;
+    auto pauseUnlessEnded = [&] { ended = WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0; };
     WindowSearch search = {process.dwProcessId, nullptr};
-    while (search.found == nullptr && inTime()) {
+    while (search.found == nullptr && !ended && inTime()) {
         EnumWindows(FindProgramWindow, reinterpret_cast<LPARAM>(&search));
-        Sleep(1);
+        if (search.found == nullptr)
+            pauseUnlessEnded();
     }
     LARGE_INTEGER appeared;
     QueryPerformanceCounter(&appeared);
@@ -250,34 +275,50 @@ double TimeWholeRun()
     // to be there, then disabled, then enabled again.
     HWND updates = nullptr;
     bool seenDisabled = false;
-    while (search.found != nullptr && inTime()) {
+    bool finished = false;
+    while (search.found != nullptr && !ended && inTime()) {
         if (updates == nullptr)
             EnumChildWindows(search.found, FindUpdatesButton, reinterpret_cast<LPARAM>(&updates));
         if (updates != nullptr) {
             const bool enabled = IsWindowEnabled(updates) != 0;
-            if (seenDisabled && enabled)
+            if (seenDisabled && enabled) {
+                finished = true;
                 break;
+            }
             seenDisabled = seenDisabled || !enabled;
         }
-        Sleep(1);
+        pauseUnlessEnded();
     }
     const double seconds = SecondsSince(appeared);
 
-    const bool finished = seenDisabled && IsWindowEnabled(updates);
+    DWORD exitCode = 1;
     if (!finished) {
-        std::printf("FAILED whole_run: %s within %lu ms\n",
-                    search.found ? "buttons never enabled" : "window never appeared", kWholeRunLimitMs);
-        TerminateProcess(process.hProcess, 1);
+        const char* stage = search.found ? "before both buttons were enabled" : "before its window appeared";
+        if (ended) {
+            GetExitCodeProcess(process.hProcess, &exitCode);
+            // A crash ends it with the exception's code, which reads better in hex.
+            if (exitCode > 0xFFFF)
+                std::printf("FAILED whole_run: tamsolvine.exe ended with exit code 0x%08lX %s\n", exitCode, stage);
+            else
+                std::printf("FAILED whole_run: tamsolvine.exe ended with exit code %lu %s\n", exitCode, stage);
+        } else {
+            std::printf("FAILED whole_run: tamsolvine.exe still running %lu ms after its start, %s\n",
+                        kWholeRunLimitMs, stage);
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, 10000);
+        }
+        std::fflush(stdout);
     } else {
         PostMessageW(search.found, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process.hProcess, &exitCode);
     }
-    DWORD exitCode = 1;
-    if (WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    if (finished && exitCode != 0)
+    if (finished && exitCode != 0) {
         std::printf("WRONG whole_run exit code %lu after a close request (expected 0)\n", exitCode);
+        std::fflush(stdout);
+    }
     return finished && exitCode == 0 ? seconds : -1.0;
 }
 
@@ -285,11 +326,44 @@ bool Report(const char* name, double seconds)
 {
     if (seconds < 0.0) {
         std::printf("FAILED %s: could not start a thread (error %lu)\n", name, GetLastError());
+        std::fflush(stdout);
         AnyWrong = true;
         return false;
     }
     PrintFigure(name, seconds);
     return true;
+}
+
+// Five pairs: an odd number, so the median is a run that happened, and enough
+// that one run slowed by a neighbour's build does not move it.
+constexpr int kPairs = 5;
+
+// Values of one figure over the pairs, in the order they were taken.
+struct Series {
+    double value[kPairs];
+    int count = 0;
+
+    void Add(double v) { value[count++] = v; }
+    bool Complete() const { return count == kPairs; }
+    double Median() const
+    {
+        std::vector<double> sorted(value, value + count);
+        std::sort(sorted.begin(), sorted.end());
+        return count % 2 != 0 ? sorted[count / 2] : (sorted[count / 2 - 1] + sorted[count / 2]) / 2.0;
+    }
+    double Min() const { return *std::min_element(value, value + count); }
+    double Max() const { return *std::max_element(value, value + count); }
+};
+
+// The median under the figure's own name, then the fastest and slowest runs.
+void PrintSeries(const char* name, const Series& series)
+{
+    char label[96];
+    PrintFigure(name, series.Median());
+    std::snprintf(label, sizeof label, "%s_min", name);
+    PrintFigure(label, series.Min());
+    std::snprintf(label, sizeof label, "%s_max", name);
+    PrintFigure(label, series.Max());
 }
 
 } // namespace
@@ -304,24 +378,51 @@ int main()
     const bool haveWorker = Report("one_worker", oneWorker);
     const double oneBatch = TimeOneBatch();
     Report("one_batch", oneBatch);
-    const double threeBatches = TimeThreeBatches();
-    const bool haveThree = Report("three_batches", threeBatches);
-    const double wholeRun = TimeWholeRun();
-    const bool haveWhole = wholeRun >= 0.0;
+
+    // A series that failed once is not tried again: what stopped it (no
+    // threads, no window) will not have gone away, and a whole run that
+    // cannot show its window would only fail the same way four more times.
+    Series threeBatches, wholeRun;
+    bool threeFailed = false;
+    bool wholeFailed = false;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        if (!threeFailed) {
+            const double three = TimeThreeBatches(pair + 1);
+            if (three >= 0.0) {
+                threeBatches.Add(three);
+            } else {
+                threeFailed = true;
+                Report("three_batches", three);
+            }
+        }
+        if (!wholeFailed) {
+            const double whole = TimeWholeRun();
+            if (whole >= 0.0) {
+                wholeRun.Add(whole);
+            } else {
+                wholeFailed = true;
+                AnyWrong = true;
+            }
+        }
+    }
+    const bool haveThree = threeBatches.Complete();
+    const bool haveWhole = wholeRun.Complete();
+    if (haveThree)
+        PrintSeries("three_batches", threeBatches);
     if (haveWhole)
-        PrintFigure("whole_run", wholeRun);
-    else
-        AnyWrong = true;
+        PrintSeries("whole_run", wholeRun);
 
     if (havePlain && haveWorker && plainLoop > 0.0)
         PrintFigure("one_worker/plain_loop", oneWorker / plainLoop);
     if (haveWorker && oneWorker > 0.0) {
         PrintFigure("one_batch/one_worker", oneBatch / oneWorker);
         if (haveThree)
-            PrintFigure("three_batches/one_worker", threeBatches / oneWorker);
+            PrintFigure("three_batches/one_worker", threeBatches.Median() / oneWorker);
     }
-    // Batch 3 runs beside the other two, so three_batches stands in for its time.
-    if (haveWhole && haveThree)
-        PrintFigure("whole_run-pauses-three_batches", wholeRun - kWholeRunPausesSeconds - threeBatches);
+    // 1 when the program adds nothing to its pauses and its batches. Batch 3
+    // runs beside the other two, so three_batches stands in for its time.
+    if (haveThree && haveWhole)
+        PrintFigure("whole_run/(pauses+three_batches)",
+                    wholeRun.Median() / (kWholeRunPausesSeconds + threeBatches.Median()));
     return AnyWrong ? 1 : 0;
 }
