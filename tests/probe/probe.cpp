@@ -626,7 +626,7 @@ bool FindResultControls(HWND window, ResultControls* controls, std::string* why)
     return true;
 }
 
-Sample TakeSample(const Program& program, const ResultControls& controls, bool askProgress)
+Sample TakeSample(const Program& program, const ResultControls& controls)
 {
     Sample s;
     s.t = NowMs();
@@ -636,16 +636,23 @@ Sample TakeSample(const Program& program, const ResultControls& controls, bool a
     s.right = TextOf(controls.right);
     s.exitEnabled = IsWindowEnabled(controls.exitButton) != FALSE;
     s.updatesEnabled = IsWindowEnabled(controls.updatesButton) != FALSE;
-    if (askProgress && !AskProgressPos(controls.bar, 5, &s.progress))
-        s.progress = -1;
+    // Read where the bar is now: the window may have been moved.
+    RECT bar = {};
+    if (GetWindowRect(controls.bar, &bar)) {
+        const LONG middle = (bar.top + bar.bottom) / 2;
+        if (!CaptureScreenRect({bar.left, middle, bar.right, middle + 1}, &s.barRow))
+            s.barRow.clear();
+    }
     // Read from a window that went away with its process, the texts would
     // be empty: such a look counts as made after the end.
     if (!IsRunning(program)) {
         Sample gone;
         gone.t = s.t;
+        gone.tEnd = NowMs();
         return gone;
     }
     s.alive = true;
+    s.tEnd = NowMs();
     return s;
 }
 
@@ -654,26 +661,95 @@ bool BothCountsShown(const Sample& s)
     return s.alive && s.left == kExpectedCount && s.right == kExpectedCount;
 }
 
+namespace {
+
+struct BarScale {
+    int width = 0; // of the whole row
+    int frame = 0; // at each end
+    unsigned filled = 0, empty = 0;
+    std::vector<unsigned> row; // the look it was learned from, for its frame
+};
+
+// A row shows a partly filled bar when, inside a frame of the same width at
+// both ends, it is one run of a colour followed by one run of another, and
+// neither run has the colour of the frame pixel next to it (else the frame
+// would not be told from the bar). The narrowest such frame is taken.
+bool LearnBarScale(const std::vector<unsigned>& row, BarScale* scale)
+{
+    const int width = static_cast<int>(row.size());
+    for (int frame = 1; frame <= kMaxBarFrame && 2 * frame + 2 <= width; ++frame) {
+        const int begin = frame, end = width - frame;
+        int split = begin;
+        while (split < end && row[split] == row[begin])
+            ++split;
+        if (split == end)
+            continue; // one colour inside: empty or full, cannot tell which
+        if (!std::all_of(row.begin() + split, row.begin() + end, [&](unsigned px) { return px == row[split]; }))
+            continue;
+        if (row[begin - 1] == row[begin] || row[end] == row[end - 1])
+            continue;
+        scale->width = width;
+        scale->frame = frame;
+        scale->filled = row[begin];
+        scale->empty = row[split];
+        scale->row = row;
+        return true;
+    }
+    return false;
+}
+
+// Filled pixels inside the frame, or -1.
+int ReadBar(const BarScale& scale, const std::vector<unsigned>& row)
+{
+    if (static_cast<int>(row.size()) != scale.width)
+        return -1;
+    const int begin = scale.frame, end = scale.width - scale.frame;
+    if (!std::equal(row.begin(), row.begin() + begin, scale.row.begin()) ||
+        !std::equal(row.begin() + end, row.end(), scale.row.begin() + end))
+        return -1;
+    int split = begin;
+    while (split < end && row[split] == scale.filled)
+        ++split;
+    if (!std::all_of(row.begin() + split, row.begin() + end, [&](unsigned px) { return px == scale.empty; }))
+        return -1;
+    return split - begin;
+}
+
+} // namespace
+
+void ReadBarFills(std::vector<Sample>* samples)
+{
+    BarScale scale;
+    bool learned = false;
+    for (const Sample& s : *samples)
+        if (s.alive && LearnBarScale(s.barRow, &scale)) {
+            learned = true;
+            break;
+        }
+    for (Sample& s : *samples) {
+        s.barFilled = learned && s.alive ? ReadBar(scale, s.barRow) : -1;
+        s.barInside = learned ? scale.width - 2 * scale.frame : 0;
+    }
+}
+
 bool Observe(const Program& program, const ResultControls& controls, DWORD timeoutMs,
              bool (*done)(const Sample&), std::vector<Sample>* samples)
 {
-    // The progress bar only answers while the program pumps; asking it too
-    // often would slow down the looks at the labels, which never wait.
-    const double askEveryMs = 25;
     const double start = NowMs();
-    double lastAsk = -1e9;
+    bool met = false;
     for (;;) {
-        const bool ask = NowMs() - lastAsk >= askEveryMs;
-        if (ask)
-            lastAsk = NowMs();
-        samples->push_back(TakeSample(program, controls, ask));
+        samples->push_back(TakeSample(program, controls));
         const Sample& s = samples->back();
-        if (done(s))
-            return true;
+        if (done(s)) {
+            met = true;
+            break;
+        }
         if (!s.alive || s.t - start > timeoutMs)
-            return false;
+            break;
         Sleep(2);
     }
+    ReadBarFills(samples);
+    return met;
 }
 
 Moment FirstTime(const std::vector<Sample>& samples, int (*state)(const Sample&))
@@ -686,7 +762,7 @@ Moment FirstTime(const std::vector<Sample>& samples, int (*state)(const Sample&)
             continue;
         if (holds) {
             m.seen = true;
-            m.firstSeen = s.t;
+            m.firstSeen = s.tEnd;
             return m;
         }
         m.lastUnseen = s.t;

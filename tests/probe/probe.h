@@ -114,11 +114,18 @@ std::string ReadManifest(const std::wstring& file); // resource 1 of RT_MANIFEST
 
 // One look at what changes in the window during a run, made without waiting on the program.
 struct Sample {
-    double t = 0;       // NowMs()
+    double t = 0;       // NowMs() as the look began: what it did not see happened after this
+    double tEnd = 0;    // NowMs() once it was made: what it saw happened before this
     bool alive = false; // false: process gone; the rest is empty
     std::wstring left, right;
     bool exitEnabled = false, updatesEnabled = false;
-    int progress = -1; // -1: the program did not answer in time
+    // The progress bar as the screen shows it: the pixel row through its
+    // middle, and what ReadBarFills made of it. The program repaints while
+    // it counts but answers no message, so this is the only way to see the
+    // bar move. The window must not be covered.
+    std::vector<unsigned> barRow; // empty: could not be read
+    int barFilled = -1;           // filled pixels inside the frame; -1: this look cannot tell
+    int barInside = 0;            // pixels inside the frame: barFilled == barInside is a full bar
 };
 
 struct ResultControls {
@@ -127,17 +134,28 @@ struct ResultControls {
 // The two result labels are the two labels that show "???" at the start, left
 // one first. Fails when they are not both there.
 bool FindResultControls(HWND window, ResultControls* controls, std::string* why);
-Sample TakeSample(const Program& program, const ResultControls& controls, bool askProgress);
+Sample TakeSample(const Program& program, const ResultControls& controls);
 bool BothCountsShown(const Sample& s);
 
+// The bar's middle row is a frame, the filled part, the empty part and the
+// frame again. The two colours and the frame are learned from the first look
+// at a partly filled bar (the only kind of look that shows both colours side
+// by side, in their order), and every look is then read against them: one
+// that is not frame, filled, empty, frame (covered, not yet painted, moving)
+// cannot tell. Without a look at a partly filled bar no look can tell.
+constexpr int kMaxBarFrame = 4; // pixels of frame at each end of the row
+void ReadBarFills(std::vector<Sample>* samples);
+
 // Samples every few milliseconds until `done` holds for a sample, the process
-// ends, or the time-out passes. Returns whether `done` was met.
+// ends, or the time-out passes, then reads the bar in all of them
+// (ReadBarFills). Returns whether `done` was met.
 bool Observe(const Program& program, const ResultControls& controls, DWORD timeoutMs,
              bool (*done)(const Sample&), std::vector<Sample>* samples);
 
-// When something first held in a list of samples: it held at firstSeen and
-// not at lastUnseen (the last look before that could tell), so it happened in
-// between. `state` gives 1 (holds), 0 (does not) or -1 (this look cannot tell).
+// When something first held in a list of samples: it held at firstSeen (the
+// end of the first look that saw it) and not at lastUnseen (the start of the
+// last look before that could tell), so it happened in between. `state`
+// gives 1 (holds), 0 (does not) or -1 (this look cannot tell).
 struct Moment {
     bool seen = false;
     double lastUnseen = 0;

@@ -30,11 +30,11 @@ std::string Describe(const Sample& s)
     std::ostringstream out;
     out << "left \"" << Narrow(s.left) << "\", right \"" << Narrow(s.right) << "\", Exit "
         << (s.exitEnabled ? "enabled" : "disabled") << ", Updates "
-        << (s.updatesEnabled ? "enabled" : "disabled") << ", progress ";
-    if (s.progress < 0)
-        out << "(no answer)";
+        << (s.updatesEnabled ? "enabled" : "disabled") << ", bar ";
+    if (s.barFilled < 0)
+        out << "(cannot tell)";
     else
-        out << s.progress;
+        out << s.barFilled << " of " << s.barInside << " pixels filled";
     return out.str();
 }
 
@@ -50,7 +50,7 @@ bool Never(const Sample&)
 
 int LeftShown(const Sample& s) { return s.left == kExpectedCount; }
 int RightShown(const Sample& s) { return s.right == kExpectedCount; }
-int BarFull(const Sample& s) { return s.progress < 0 ? -1 : s.progress == 100; }
+int BarFull(const Sample& s) { return s.barFilled < 0 ? -1 : s.barFilled == s.barInside; }
 int ExitEnabled(const Sample& s) { return s.exitEnabled; }
 int UpdatesEnabled(const Sample& s) { return s.updatesEnabled; }
 
@@ -88,17 +88,23 @@ std::string SequenceFault(const std::vector<Sample>& samples)
         }
         previous = &s;
     }
-    // Progress is compared only between looks the program answered.
-    int lastProgress = -1;
-    for (const Sample& s : samples) {
-        if (!s.alive || s.progress < 0)
+    // The bar is compared only between looks that could read it.
+    const Sample* lastRead = nullptr;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const Sample& s = samples[i];
+        if (!s.alive || s.barFilled < 0)
             continue;
-        if (s.progress < lastProgress || s.progress > 100) {
+        std::string fault;
+        if (lastRead && s.barFilled < lastRead->barFilled)
+            fault = "the bar went back from " + std::to_string(lastRead->barFilled) + " pixels";
+        else if (s.exitEnabled && s.barFilled != s.barInside)
+            fault = "Exit is enabled while the bar is not full";
+        if (!fault.empty()) {
             std::ostringstream out;
-            out << "the progress went from " << lastProgress << " to " << s.progress;
+            out << fault << " (look " << i << ": " << Describe(s) << ")";
             return out.str();
         }
-        lastProgress = s.progress;
+        lastRead = &s;
     }
     return "";
 }
@@ -107,6 +113,12 @@ std::string SequenceFault(const std::vector<Sample>& samples)
 // between two looks, so a gap counts from the last look before the earlier
 // step to the first look after the later one: that never exceeds the real
 // gap, and a program that waits as long as it should always passes.
+//
+// On a slow machine the bar can creep to full before the counts; the moment
+// the program sets it full then shows nothing, and all that can be seen is
+// that it crept there instead of jumping: the look before the first full one
+// shows at least three quarters of it filled (a step of the bar is a few
+// pixels, and the looks come far more often than the steps).
 std::string TimingFault(const std::vector<Sample>& samples)
 {
     const Moment left = FirstTime(samples, LeftShown);
@@ -116,6 +128,10 @@ std::string TimingFault(const std::vector<Sample>& samples)
     const Moment updatesOn = FirstTime(samples, UpdatesEnabled);
     if (!left.seen || !right.seen || !exitOn.seen || !updatesOn.seen)
         return "not every step of the run was seen";
+    if (std::none_of(samples.begin(), samples.end(), [](const Sample& s) { return s.barFilled >= 0; }))
+        return "no look could read the bar off the screen (it never showed partly filled, or the window was covered)";
+    if (!bar.seen)
+        return "the bar was never seen full on the screen";
     std::ostringstream out;
     auto atLeast = [&](const Moment& earlier, const Moment& later, double ms, const char* what) {
         const double upperBound = later.firstSeen - earlier.lastUnseen;
@@ -123,11 +139,26 @@ std::string TimingFault(const std::vector<Sample>& samples)
             out << what << " came at most " << upperBound << " ms after, not at least " << ms << " ms; ";
     };
     atLeast(left, right, 256, "the right count");
-    if (bar.seen)
-        atLeast(left, bar, 256, "the full progress bar");
+    const Sample* beforeFull = nullptr;
+    const Sample* firstFull = nullptr;
+    for (const Sample& s : samples) {
+        if (!s.alive || s.barFilled < 0)
+            continue;
+        if (BarFull(s) == 1) {
+            firstFull = &s;
+            break;
+        }
+        beforeFull = &s;
+    }
+    if (firstFull->left != kExpectedCount) {
+        if (beforeFull && 4 * beforeFull->barFilled < 3 * beforeFull->barInside)
+            out << "the bar jumped to full from " << beforeFull->barFilled << " of " << beforeFull->barInside
+                << " pixels before the left count; ";
+    } else {
+        atLeast(left, bar, 256, "the full bar");
+    }
     atLeast(right, exitOn, 512, "Exit being enabled");
-    if (bar.seen)
-        atLeast(bar, exitOn, 512, "Exit being enabled (after the full bar)");
+    atLeast(bar, exitOn, 512, "Exit being enabled (after the full bar)");
     if (updatesOn.firstSeen < exitOn.firstSeen)
         out << "Updates was enabled before Exit; ";
     return out.str();
@@ -388,61 +419,27 @@ TEST_F(Tamsolvine, ProgressStartsAtZeroOfARangeTo100AndStatusBarHasItsText)
 TEST_F(Tamsolvine, ProgressBarCreepsForwardWhileCountingAndEndsFull)
 {
     ASSERT_TRUE(Launch());
-    // It repaints while it counts but answers nothing, so the bar is read
-    // off the screen: one pixel row through its middle, every 100 ms. The
-    // window must not be covered for that.
-    BringForward(program.window, 5000);
-    RECT bar = {};
-    ASSERT_TRUE(GetWindowRect(controls.bar, &bar));
-    const int width = bar.right - bar.left;
-    const int middle = (bar.bottom - bar.top) / 2;
-    auto middleRow = [&](std::vector<unsigned>* row) {
-        std::vector<unsigned> pixels;
-        if (!CaptureScreenRect(bar, &pixels))
-            return false;
-        row->assign(pixels.begin() + middle * width, pixels.begin() + (middle + 1) * width);
-        return true;
-    };
-    std::vector<std::vector<unsigned>> rows;
-    const double start = NowMs();
-    while (TextOf(controls.left) == kUnknownCount) {
-        ASSERT_TRUE(IsRunning(program)) << "the program ended before the left count";
-        ASSERT_LT(NowMs() - start, kResultsTimeoutMs) << "gave up waiting for the left count";
-        rows.emplace_back();
-        ASSERT_TRUE(middleRow(&rows.back())) << "could not read the screen";
-        Sleep(100);
-    }
+    // The bar is read off the screen, which must show the window.
+    EXPECT_TRUE(BringForward(program.window, 5000)) << "could not bring the window forward";
     std::vector<Sample> samples;
     ASSERT_TRUE(RunToResults(&samples));
-    int pos = -1;
-    ASSERT_TRUE(WaitProgressPos(controls.bar, kReplyTimeoutMs, &pos));
-    ASSERT_EQ(pos, 100);
+    EXPECT_EQ(SequenceFault(samples), ""); // it never goes back, and is full once Exit is enabled
 
-    // The full bar shows which colour is the filled part, and where it lies.
-    std::vector<unsigned> full;
-    ASSERT_TRUE(middleRow(&full));
-    const unsigned fill = full[width / 2];
-    int from = width / 2, to = width / 2;
-    while (from > 0 && full[from - 1] == fill)
-        --from;
-    while (to < width && full[to] == fill)
-        ++to;
-    EXPECT_GE(to - from, width - 8) << "the full bar does not fill its width";
-
-    int previous = 0;
     std::set<int> partial;
-    std::string wentBack;
-    for (const std::vector<unsigned>& row : rows) {
-        const int filled = static_cast<int>(std::count(row.begin() + from, row.begin() + to, fill));
-        if (filled < previous && wentBack.empty())
-            wentBack = "from " + std::to_string(previous) + " to " + std::to_string(filled) + " pixels";
-        previous = std::max(previous, filled);
-        if (filled > 0 && filled < to - from)
-            partial.insert(filled);
+    size_t looks = 0, read = 0;
+    for (const Sample& s : samples) {
+        if (!s.alive || s.left == kExpectedCount)
+            continue;
+        ++looks;
+        if (s.barFilled < 0)
+            continue;
+        ++read;
+        if (s.barFilled > 0 && s.barFilled < s.barInside)
+            partial.insert(s.barFilled);
     }
-    EXPECT_EQ(wentBack, "") << "the bar went back";
-    EXPECT_GE(partial.size(), 3u) << "the bar did not creep forward while counting (" << rows.size()
-                                  << " looks before the left count)";
+    EXPECT_GE(partial.size(), 3u) << "the bar did not creep forward while counting (" << read << " of " << looks
+                                  << " looks before the left count could read it)";
+    EXPECT_EQ(BarFull(samples.back()), 1) << Describe(samples.back());
 
     ASSERT_TRUE(PressButton(controls.exitButton));
     EXPECT_TRUE(EndsWith(0));
@@ -507,6 +504,8 @@ TEST(Executable, ManifestDependsOnCommonControls6)
 TEST_F(Tamsolvine, WholeRunShowsTheCountsInOrderThenEnablesExitThenUpdates)
 {
     ASSERT_TRUE(Launch());
+    // TimingFault reads the bar off the screen, which must show the window.
+    EXPECT_TRUE(BringForward(program.window, 5000)) << "could not bring the window forward";
     std::vector<Sample> samples;
     ASSERT_TRUE(RunToResults(&samples));
     EXPECT_EQ(SequenceFault(samples), "");
@@ -823,6 +822,7 @@ TEST_F(Tamsolvine, FiveRunsInARowGiveTheCountsOneOfThemOnTwoProcessors)
     for (const Run& run : runs) {
         SCOPED_TRACE(run.note);
         ASSERT_TRUE(Launch(run.affinity));
+        EXPECT_TRUE(BringForward(program.window, 5000)) << "could not bring the window forward";
         std::vector<Sample> samples;
         ASSERT_TRUE(RunToResults(&samples));
         EXPECT_EQ(SequenceFault(samples), "");
