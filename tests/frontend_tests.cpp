@@ -53,6 +53,15 @@ std::wstring TextOf(TGadget* gadget)
     return text;
 }
 
+// The direct children of a window, in z-order.
+std::vector<HWND> ChildWindows(HWND parent)
+{
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    return children;
+}
+
 // Ends a death test's child that is still running after the given time, so
 // that an event loop which wrongly goes on fails in seconds, not at the
 // suite's time-out.
@@ -83,7 +92,6 @@ protected:
         if (MainWindow == nullptr)
             StartProgramAndWindow();
     }
-    static std::wstring Text(TGadget* gadget) { return TextOf(gadget); }
     static LRESULT BarPosition() { return SendMessageW(ProgressBar->handle, PBM_GETPOS, 0, 0); }
 };
 
@@ -105,10 +113,10 @@ TEST_F(Frontend, ProgramStartLeavesTheWindowReadyToMeasure)
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.gadget, nullptr);
-        EXPECT_EQ(Text(c.gadget), c.text);
-        EXPECT_EQ(IsWindowEnabled(c.gadget->handle) != 0, c.enabled) << Text(c.gadget).c_str();
+        EXPECT_EQ(TextOf(c.gadget), c.text);
+        EXPECT_EQ(IsWindowEnabled(c.gadget->handle) != 0, c.enabled) << TextOf(c.gadget).c_str();
     }
-    EXPECT_EQ(Text(MainWindow), L"Tamsolvine V6.1 Beta (12 Core Max - 6 + 6)");
+    EXPECT_EQ(TextOf(MainWindow), L"Tamsolvine V6.1 Beta (12 Core Max - 6 + 6)");
     EXPECT_EQ(BarPosition(), 0);
     // The one load sample was taken, through the real system service.
     EXPECT_NE(SystemLibraryHandle, nullptr);
@@ -292,10 +300,10 @@ TEST_F(Frontend, EachResultLabelShowsItsOwnBatchAndBatchThreeNowhere)
     for (int k = 0; k < 3; ++k)
         Publish(k, kFixtureCounts[k]);
     ShowResults();
-    EXPECT_EQ(Text(LeftResultLabel), L"101") << "batch 1, on the left";
-    EXPECT_EQ(Text(RightResultLabel), L"2002") << "batch 2, on the right";
+    EXPECT_EQ(TextOf(LeftResultLabel), L"101") << "batch 1, on the left";
+    EXPECT_EQ(TextOf(RightResultLabel), L"2002") << "batch 2, on the right";
     EXPECT_EQ(BarPosition(), 100) << "the bar ends full";
-    for (HWND child = GetWindow(MainWindow->handle, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child : ChildWindows(MainWindow->handle)) {
         wchar_t text[128] = {};
         GetWindowTextW(child, text, 128);
         EXPECT_EQ(std::wstring(text).find(L"30003"), std::wstring::npos) << "batch 3 is shown: " << text;
@@ -333,12 +341,10 @@ TEST_F(Frontend, OrchestrationPublishesEveryCountEvenWhenAStartIsRefused)
     EXPECT_EQ(DoneValue2.load(std::memory_order_acquire), kPrimesPerBatch)
         << "the refused batch ran on the main thread, before any wait";
 
-    const std::atomic<PrimeCount>* done[3] = {&DoneValue1, &DoneValue2, &DoneValue3};
-    const PrimeCount* result[3] = {&ResultValue1, &ResultValue2, &ResultValue3};
     for (int k = 0; k < 3; ++k) {
-        SpinWait(*done[k]);
-        EXPECT_EQ(*result[k], kPrimesPerBatch) << "batch " << k + 1 << ": a set done value vouches for its result";
-        EXPECT_EQ(done[k]->load(std::memory_order_acquire), *result[k]) << "batch " << k + 1;
+        SpinWait(*DoneValues[k]);
+        EXPECT_EQ(*ResultValues[k], kPrimesPerBatch) << "batch " << k + 1 << ": a set done value vouches for its result";
+        EXPECT_EQ(DoneValues[k]->load(std::memory_order_acquire), *ResultValues[k]) << "batch " << k + 1;
     }
 }
 
@@ -438,7 +444,7 @@ DWORD WINAPI AnswerMessageBox(LPVOID)
         HWND box = nullptr;
         EnumWindows(FindOurMessageBox, reinterpret_cast<LPARAM>(&box));
         if (box != nullptr) {
-            for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            for (HWND child : ChildWindows(box)) {
                 wchar_t className[16] = {}, text[256] = {};
                 GetClassNameW(child, className, 16);
                 GetWindowTextW(child, text, 256);
@@ -496,9 +502,7 @@ int CountMissing()
     WaitForBatches();
     ShowResults();
 
-    int children = 0;
-    for (HWND child = GetWindow(MainWindow->handle, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
-        ++children;
+    const int children = static_cast<int>(ChildWindows(MainWindow->handle).size());
     wchar_t status[128] = L"-";
     if (MainWindow->statusBar != nullptr)
         SendMessageW(MainWindow->statusBar, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(status));
