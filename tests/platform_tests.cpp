@@ -11,6 +11,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -154,19 +155,53 @@ TEST_F(Toolkit, PumpPassesLoseNoEvent)
     EXPECT_EQ(EventSource(), first);
 }
 
+constexpr DWORD kPostDelayMs = 400;
+
 DWORD WINAPI PostCloseLater(LPVOID window)
 {
-    Sleep(100);
+    Sleep(kPostDelayMs);
     PostMessageW(static_cast<HWND>(window), WM_CLOSE, 0, 0);
     return 0;
 }
 
+// Processor time the calling thread has used, in milliseconds.
+double ThreadCpuMs()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return -1.0;
+    auto ms = [](const FILETIME& t) {
+        return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
+double WallMs()
+{
+    LARGE_INTEGER frequency, now;
+    // Neither can fail on any system these tests run on.
+    (void)QueryPerformanceFrequency(&frequency);
+    (void)QueryPerformanceCounter(&now);
+    return now.QuadPart * 1000.0 / frequency.QuadPart;
+}
+
+// An idle program must cost nothing: the wait sleeps in the system until a
+// message comes, instead of polling for one. Another process's times read 0
+// under Wine, so the waiting thread measures itself.
 TEST_F(Toolkit, WaitEventSleepsUntilAMessageArrives)
 {
+    const double cpuBefore = ThreadCpuMs();
+    ASSERT_GE(cpuBefore, 0.0) << "GetThreadTimes failed";
+    const double wallBefore = WallMs();
     HANDLE poster = CreateThread(nullptr, 0, PostCloseLater, window->handle, 0, nullptr);
     ASSERT_NE(poster, nullptr);
     EXPECT_EQ(WaitEvent(), kWindowClose);
+    const double wall = WallMs() - wallBefore;
+    const double cpu = ThreadCpuMs() - cpuBefore;
     EXPECT_EQ(EventSource(), window);
+    EXPECT_GE(wall, kPostDelayMs - 20.0) << "the wait returned before the message was posted";
+    EXPECT_LT(cpu, wall / 4) << "the waiting thread used " << cpu << " ms of processor time in " << wall
+                             << " ms: it polled instead of sleeping";
     WaitForSingleObject(poster, INFINITE);
     CloseHandle(poster);
 }
