@@ -109,10 +109,17 @@ std::string SequenceFault(const std::vector<Sample>& samples)
     return "";
 }
 
-// The "at least N ms later" steps of a run. Each step is only known to lie
-// between two looks, so a gap counts from the last look before the earlier
-// step to the first look after the later one: that never exceeds the real
-// gap, and a program that waits as long as it should always passes.
+// From the left count to Exit the program pauses 768 ms; this leaves room
+// for a busy machine.
+constexpr double kLeftCountToExitLimitMs = 2000;
+
+// The timed steps of a run. Each step is only known to lie between two
+// looks, so an "at least N ms later" gap counts from the last look before the
+// earlier step to the first look after the later one: that never exceeds the
+// real gap, and a program that waits as long as it should always passes. The
+// one "within N ms" gap counts from the first look after the earlier step to
+// the last look before the later one: that never exceeds the real gap either,
+// and a program that waits no longer than it should always passes.
 //
 // On a slow machine the bar can creep to full before the counts; the moment
 // the program sets it full then shows nothing, and all that can be seen is
@@ -161,6 +168,12 @@ std::string TimingFault(const std::vector<Sample>& samples)
     atLeast(bar, exitOn, 512, "Exit being enabled (after the full bar)");
     if (updatesOn.firstSeen < exitOn.firstSeen)
         out << "Updates was enabled before Exit; ";
+    // From the first look that saw the left count to the last look before
+    // Exit was seen enabled: never more than the real gap.
+    const double leftToExitAtLeast = exitOn.lastUnseen - left.firstSeen;
+    if (leftToExitAtLeast >= kLeftCountToExitLimitMs)
+        out << "Exit was enabled at least " << leftToExitAtLeast << " ms after the left count, not within "
+            << kLeftCountToExitLimitMs << " ms; ";
     return out.str();
 }
 
