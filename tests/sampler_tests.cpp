@@ -97,6 +97,11 @@ TEST_F(Sampler, QuotientFromSuccessiveReadings)
         {132, 172, 41, 33, "busy 1 of 3"},
         {133, 174, 42, 66, "busy 2 of 3: 66, not 67"},
         {133, 174, 42, 0, "no time passed: 0, never a division by zero"},
+        // Real readings pass 2^32 units (429 s) within minutes of start-up.
+        {30000000133ull, 42949072960ull, 8000000042ull, 41,
+         "eight processors up for ten minutes: every reading past 2^32"},
+        {30001000133ull, 42950272960ull, 8000400042ull, 37,
+         "20 ms later: the kernel time's low half wraps and carries into the high half"},
     };
     LoadSystemTimesService();
     for (const Case& c : cases) {
