@@ -5,12 +5,18 @@
 #
 #   check_xp_imports.sh OBJDUMP CXX EXE
 #
+# The C runtime's imports (msvcrt.dll) are left out: its headers know no
+# Windows versions, and MinGW-w64 reaches the functions that XP's msvcrt.dll
+# lacks through wrappers of its own, which import nothing late.
+#
 # A function is taken to exist on XP when the MinGW-w64 headers declare it
 # for an XP target (_WIN32_WINNT 0x0501) and it is not on the list below of
 # later ones that the headers declare for any target. The check compiles a
 # file that takes the address of every such import; the compiler names the
 # ones it does not know.
 set -euo pipefail
+# Plain quotes in the compiler's messages, and one sort order everywhere.
+export LC_ALL=C
 objdump=$1 cxx=$2 exe=$3
 
 # Later than XP RTM, declared by the headers all the same.
@@ -72,7 +78,7 @@ trap 'rm -f "$source"' EXIT
     echo '};'
 } >"$source"
 # Without UNICODE every name is the export itself, not a macro for it.
-errors=$(LC_ALL=C "$cxx" -fsyntax-only -fmax-errors=0 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501 -D_WIN32_IE=0x0600 \
+errors=$("$cxx" -fsyntax-only -fmax-errors=0 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501 -D_WIN32_IE=0x0600 \
     "$source" 2>&1 || true)
 undeclared=$(grep -oE "'[A-Za-z0-9_]+' was not declared" <<<"$errors" | cut -d"'" -f2 | sort -u || true)
 for name in $undeclared; do
