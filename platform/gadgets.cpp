@@ -18,6 +18,10 @@ constexpr int kApplicationIcon = 101;
 
 HFONT DefaultFont = nullptr;
 
+// The window gadget CreateTopLevelWindow is making right now: its window
+// takes it from its own WM_NCCREATE, and no other WM_NCCREATE can give it one.
+TGadget* GadgetBeingCreated = nullptr;
+
 void PostGadgetEvent(int id, TGadget* source, intptr_t data = 0, int x = 0, int y = 0)
 {
     TEvent event;
@@ -29,18 +33,40 @@ void PostGadgetEvent(int id, TGadget* source, intptr_t data = 0, int x = 0, int 
     PostEvent(event);
 }
 
+// The gadget behind a control named in a message to `window`, or null when
+// the handle is not one of its controls. Any program can post us a WM_COMMAND
+// naming any window, even one it made a child of ours, and GetWindowLongPtr
+// reads another program's user data as readily as ours: only children of
+// this window made on this thread are ours. GA_PARENT, unlike GetParent,
+// does not take a window this one owns for one of its children.
+TGadget* ControlGadgetOf(HWND window, HWND control)
+{
+    if (control == nullptr || GetAncestor(control, GA_PARENT) != window ||
+        GetWindowThreadProcessId(control, nullptr) != GetCurrentThreadId())
+        return nullptr;
+    return GadgetOf(control);
+}
+
 LRESULT CALLBACK GadgetWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
+        // Any program can send a window of ours a WM_NCCREATE at any time,
+        // with whatever it likes as the creation parameter. Only the one
+        // from the window's own creation counts; any other changes nothing,
+        // not even the title the default handling would take from it.
         const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        if (GadgetBeingCreated == nullptr || GadgetOf(window) != nullptr || create == nullptr ||
+            create->lpCreateParams != GadgetBeingCreated)
+            return FALSE;
+        (void)SetWindowLongPtrW(window, GWLP_USERDATA,
+                                reinterpret_cast<LONG_PTR>(GadgetBeingCreated));  // the old value is none
     }
     TGadget* gadget = GadgetOf(window);
 
     switch (message) {
     case WM_COMMAND: {
         // Buttons report clicks and labels (SS_NOTIFY) theirs, both with code 0.
-        TGadget* source = GadgetOf(reinterpret_cast<HWND>(lParam));
+        TGadget* source = ControlGadgetOf(window, reinterpret_cast<HWND>(lParam));
         if (source != nullptr && HIWORD(wParam) == BN_CLICKED) {
             const intptr_t state = source->gadgetClass == kButtonGadget
                                        ? SendMessageW(source->handle, BM_GETSTATE, 0, 0)
@@ -98,8 +124,10 @@ HWND CreateTopLevelWindow(TGadget* gadget, const std::wstring& text, int x, int 
     if (style & kWindowAcceptFiles)
         extendedStyle |= WS_EX_ACCEPTFILES;
 
+    GadgetBeingCreated = gadget;
     HWND window = CreateNativeWindow(extendedStyle, kWindowClassName, text.c_str(), windowStyle, x, y,
                                   width, height, parent, nullptr, GetModuleHandleW(nullptr), gadget);
+    GadgetBeingCreated = nullptr;
     if (window == nullptr)
         return nullptr;
     gadget->handle = window;

@@ -809,6 +809,151 @@ TEST_F(Tamsolvine, ActivatingAndMovingTheWindowChangeNothing)
     EXPECT_TRUE(EndsWith(0));
 }
 
+// ---------------------------------------------------------------- messages forged by other programs
+
+// A window of the probe posing as a control of the program, with the given
+// user data; a child of `parent` when one is given. Never shown. As a child
+// it notifies its parent of nothing: the program does not answer while it
+// counts, and making the window would wait for it.
+HWND MakeForgedControl(HWND parent, LONG_PTR userData)
+{
+    HWND control = CreateWindowExW(parent ? WS_EX_NOPARENTNOTIFY : 0, L"STATIC", L"forged",
+                                   parent ? WS_CHILD : WS_POPUP, 0, 0, 10, 10, parent, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+    if (control)
+        SetWindowLongPtrW(control, GWLP_USERDATA, userData);
+    return control;
+}
+
+// What a button sends its parent when it is clicked.
+bool PostForgedClick(HWND window, HWND control)
+{
+    return PostMessageW(window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(control)) != FALSE;
+}
+
+// Looks for a while, expecting the program to wait for the user with both
+// counts shown, as it did before.
+testing::AssertionResult KeepsWaitingWithTheCounts(const Program& program, const ResultControls& controls)
+{
+    std::vector<Sample> after;
+    Observe(program, controls, 1000, Never, &after);
+    for (const Sample& s : after) {
+        if (!s.alive) {
+            DWORD code = 0;
+            GetExitCodeProcess(program.process.hProcess, &code);
+            return testing::AssertionFailure() << "the program ended with exit code " << code;
+        }
+        if (!(BothCountsShown(s) && s.exitEnabled && s.updatesEnabled))
+            return testing::AssertionFailure() << Describe(s);
+    }
+    return testing::AssertionSuccess();
+}
+
+enum ForgedKind {
+    kProbeWindow,     // a top-level window of the probe
+    kProbeChild,      // a window of the probe made a child of the program's window
+    kDestroyedWindow, // a handle that no longer names a window
+};
+
+struct ForgedClickCase {
+    ForgedKind kind;
+    LONG_PTR userData;
+    const char* name;
+};
+
+void PrintTo(const ForgedClickCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ForgedClicks : public Tamsolvine, public testing::WithParamInterface<ForgedClickCase> {
+protected:
+    void TearDown() override
+    {
+        if (forged)
+            DestroyWindow(forged);
+        Tamsolvine::TearDown();
+    }
+    HWND forged = nullptr;
+};
+
+// Another program posts the main window a button's click naming a window
+// that is not one of the program's controls: the program goes on as if
+// nothing came, while it counts and once it waits for the user.
+TEST_P(ForgedClicks, AreIgnoredWhileCountingAndAfter)
+{
+    const ForgedClickCase& c = GetParam();
+    ASSERT_TRUE(Launch());
+    ASSERT_EQ(TextOf(controls.right), kUnknownCount) << "too late: the counts are already there";
+    forged = MakeForgedControl(c.kind == kProbeChild ? program.window : nullptr, c.userData);
+    ASSERT_NE(forged, nullptr) << "could not make the window, error " << GetLastError();
+    ASSERT_EQ(GetWindowLongPtrW(forged, GWLP_USERDATA), c.userData);
+    if (c.kind == kProbeChild) {
+        ASSERT_EQ(GetParent(forged), program.window);
+    }
+    if (c.kind == kDestroyedWindow) {
+        ASSERT_TRUE(DestroyWindow(forged));
+        ASSERT_FALSE(IsWindow(forged));
+    }
+
+    ASSERT_TRUE(PostForgedClick(program.window, forged));
+    ASSERT_EQ(TextOf(controls.right), kUnknownCount) << "the click came after the counts";
+    std::vector<Sample> samples;
+    ASSERT_TRUE(RunToResults(&samples));
+    EXPECT_EQ(SequenceFault(samples), "");
+
+    const std::string before = Snapshot(program.window);
+    ASSERT_TRUE(PostForgedClick(program.window, forged));
+    ASSERT_TRUE(KeepsWaitingWithTheCounts(program, controls));
+    EXPECT_EQ(Snapshot(program.window), before);
+
+    // Taken after the clicks: the exit code tells how the program dealt with them.
+    ASSERT_TRUE(RequestClose(program.window, kCloseMessage));
+    EXPECT_TRUE(EndsWith(0));
+}
+
+const ForgedClickCase kForgedClickCases[] = {
+    {kProbeWindow, 0x10, "WindowWithSmallUserData"},
+    {kProbeWindow, static_cast<LONG_PTR>(0x80000000u), "WindowWithKernelAddressAsUserData"},
+    // Its parent is the program's window, only its thread is not the program's.
+    {kProbeChild, 0x10, "ChildOfTheProgramsWindowWithSmallUserData"},
+    {kDestroyedWindow, 0x10, "HandleOfADestroyedWindow"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Named, ForgedClicks, testing::ValuesIn(kForgedClickCases),
+                         [](const testing::TestParamInfo<ForgedClickCase>& info) { return std::string(info.param.name); });
+
+// Another program sends the main window a creation message of its own, as if
+// the window were being made again with another gadget, then a resize that
+// would use it. The window keeps the gadget it was made with, and its title.
+TEST_F(Tamsolvine, ForgedCreationMessageChangesNothing)
+{
+    ASSERT_TRUE(Launch());
+    std::vector<Sample> samples;
+    ASSERT_TRUE(RunToResults(&samples));
+    const std::string before = Snapshot(program.window);
+
+    CREATESTRUCTW create = {};
+    create.lpCreateParams = reinterpret_cast<void*>(0x10);
+    create.lpszName = L"Forged";
+    create.cx = 320;
+    create.cy = 276;
+    DWORD_PTR ignored = 0;
+    // The system copies the structure over to the program; it answers at once, as it pumps.
+    ASSERT_TRUE(SendMessageTimeoutW(program.window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create),
+                                    SMTO_ABORTIFHUNG, kReplyTimeoutMs, &ignored))
+        << "no answer to WM_NCCREATE within " << kReplyTimeoutMs << " ms, error " << GetLastError();
+    EXPECT_EQ(Snapshot(program.window), before) << "after the creation message";
+    RECT client = {};
+    ASSERT_TRUE(GetClientRect(program.window, &client));
+    ASSERT_TRUE(PostMessageW(program.window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom)));
+    ASSERT_TRUE(KeepsWaitingWithTheCounts(program, controls)) << "after the resize";
+    EXPECT_EQ(Snapshot(program.window), before) << "after the resize";
+
+    ASSERT_TRUE(RequestClose(program.window, kCloseMessage));
+    EXPECT_TRUE(EndsWith(0));
+}
+
 // ---------------------------------------------------------------- repeated runs
 
 TEST_F(Tamsolvine, FiveRunsInARowGiveTheCountsOneOfThemOnTwoProcessors)
