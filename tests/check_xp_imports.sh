@@ -57,13 +57,9 @@ if [ -z "$system" ]; then
     exit 1
 fi
 
-for name in $system; do
-    for late in "${later[@]}"; do
-        if [ "$name" = "$late" ]; then
-            echo "imports $name, which came after Windows XP"
-            bad+=("$name")
-        fi
-    done
+for name in $(grep -Fx -f <(printf '%s\n' "${later[@]}") <<<"$system" || true); do
+    echo "imports $name, which came after Windows XP"
+    bad+=("$name")
 done
 
 source=$(mktemp --suffix=.cpp)

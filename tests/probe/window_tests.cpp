@@ -48,6 +48,24 @@ bool Never(const Sample&)
     return false;
 }
 
+// Looks for a while, expecting the program to wait for the user with both
+// counts shown, as it did before.
+testing::AssertionResult KeepsWaitingWithTheCounts(const Program& program, const ResultControls& controls)
+{
+    std::vector<Sample> after;
+    Observe(program, controls, 1000, Never, &after);
+    for (const Sample& s : after) {
+        if (!s.alive) {
+            DWORD code = 0;
+            GetExitCodeProcess(program.process.hProcess, &code);
+            return testing::AssertionFailure() << "the program ended with exit code " << code;
+        }
+        if (!(BothCountsShown(s) && s.exitEnabled && s.updatesEnabled))
+            return testing::AssertionFailure() << Describe(s);
+    }
+    return testing::AssertionSuccess();
+}
+
 int LeftShown(const Sample& s) { return s.left == kExpectedCount; }
 int RightShown(const Sample& s) { return s.right == kExpectedCount; }
 int BarFull(const Sample& s) { return s.barFilled < 0 ? -1 : s.barFilled == s.barInside; }
@@ -533,12 +551,7 @@ TEST_F(Tamsolvine, WholeRunShowsTheCountsInOrderThenEnablesExitThenUpdates)
     EXPECT_EQ(pos, 100);
 
     // Then it waits for the user, as it was.
-    std::vector<Sample> waiting;
-    Observe(program, controls, 1000, Never, &waiting);
-    for (const Sample& s : waiting) {
-        ASSERT_TRUE(s.alive) << "the program ended on its own";
-        ASSERT_TRUE(BothCountsShown(s) && s.exitEnabled && s.updatesEnabled) << Describe(s);
-    }
+    ASSERT_TRUE(KeepsWaitingWithTheCounts(program, controls));
 
     ASSERT_TRUE(PressButton(controls.exitButton));
     EXPECT_TRUE(EndsWith(0));
@@ -796,11 +809,7 @@ TEST_F(Tamsolvine, ActivatingAndMovingTheWindowChangeNothing)
     ASSERT_TRUE(MoveWindowTo(program.window, 150, 120));
     waitFrameAt(150, 120);
     EXPECT_TRUE(BringForward(program.window, 5000)) << "could not bring the window forward";
-    std::vector<Sample> after;
-    Observe(program, controls, 1000, Never, &after);
-    ASSERT_TRUE(IsRunning(program)) << "the program ended after being moved or activated";
-    for (const Sample& s : after)
-        EXPECT_TRUE(s.alive && BothCountsShown(s) && s.exitEnabled && s.updatesEnabled) << Describe(s);
+    ASSERT_TRUE(KeepsWaitingWithTheCounts(program, controls)) << "after being moved or activated";
     std::string moved = Snapshot(program.window);
     // Only the first line, the frame's position, may differ.
     EXPECT_EQ(moved.substr(moved.find('\n')), before.substr(before.find('\n')));
@@ -829,24 +838,6 @@ HWND MakeForgedControl(HWND parent, LONG_PTR userData)
 bool PostForgedClick(HWND window, HWND control)
 {
     return PostMessageW(window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(control)) != FALSE;
-}
-
-// Looks for a while, expecting the program to wait for the user with both
-// counts shown, as it did before.
-testing::AssertionResult KeepsWaitingWithTheCounts(const Program& program, const ResultControls& controls)
-{
-    std::vector<Sample> after;
-    Observe(program, controls, 1000, Never, &after);
-    for (const Sample& s : after) {
-        if (!s.alive) {
-            DWORD code = 0;
-            GetExitCodeProcess(program.process.hProcess, &code);
-            return testing::AssertionFailure() << "the program ended with exit code " << code;
-        }
-        if (!(BothCountsShown(s) && s.exitEnabled && s.updatesEnabled))
-            return testing::AssertionFailure() << Describe(s);
-    }
-    return testing::AssertionSuccess();
 }
 
 enum ForgedKind {
